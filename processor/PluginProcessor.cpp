@@ -1,0 +1,74 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+
+BultaProcessor::BultaProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      apvts (*this, nullptr, "BULTA", createLayout()),
+      raw (bulta::RawParameters::fetch (apvts))
+{
+    setCurrentProgram (0);
+}
+
+BultaProcessor::~BultaProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout BultaProcessor::createLayout()
+{
+    return bulta::params::createLayout();
+}
+
+const juce::String BultaProcessor::getName() const
+{
+    return "BULTA";
+}
+
+bool BultaProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool BultaProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool BultaProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* BultaProcessor::createEditor()
+{
+    return new BultaEditor (*this);
+}
+
+bool BultaProcessor::hasEditor() const
+{
+    return true;
+}
+
+bool BultaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.isEmpty())
+        return true;
+
+    const auto sidechain = layouts.getChannelSet (true, 0);
+    return sidechain.isDisabled() || sidechain == juce::AudioChannelSet::mono()
+           || sidechain == juce::AudioChannelSet::stereo();
+}
+
+juce::VST3ClientExtensions* BultaProcessor::getVST3ClientExtensions()
+{
+    return &vst3Extensions;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BultaProcessor();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/SidechainDetector.h"
+#include "processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+// The plug-in's audio processor: one per plug-in instance. It owns the
+// parameters, the voice and the audio-thread state, publishes two meter
+// values for the editor and offers the factory programs and saved state.
+class BultaProcessor : public juce::AudioProcessor
+{
+public:
+    BultaProcessor();
+    ~BultaProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float> outputLevel { 0.0f }; // peak of the ducked body, per block
+    std::atomic<float> duckLevel { 0.0f };   // present duck depth 0..1, per block
+
+private:
+    // The input bus only carries the sidechain, so VST3 hosts must see it as
+    // an auxiliary bus: only those can be fed a sidechain in most hosts.
+    struct Vst3Extensions : juce::VST3ClientExtensions
+    {
+        bool getPluginHasMainInput() const override { return false; }
+    };
+
+    // ---- audio thread (engine/ProcessorAudio.cpp) ---------------------------
+    void readParameters() noexcept;
+    // ---- end of audio thread -------------------------------------------------
+
+    bulta::Engine engine;
+    std::vector<float> renderBuffer;
+    std::atomic<int> currentProgram { 0 }; // read by hosts from any thread
+    bulta::RawParameters raw;
+    bulta::SidechainDetector sidechain;
+    double hostRate = 48000.0;
+    juce::MidiBuffer blockMidi;
+    Vst3Extensions vst3Extensions;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BultaProcessor)
+};

@@ -1,0 +1,81 @@
+#include "processor/PluginProcessor.h"
+#include "processor/Presets.h"
+
+namespace
+{
+const juce::Identifier kProgramAttribute { "program" };
+
+// A whole-text number: nothing but the number (and surrounding spaces).
+std::optional<double> strictNumber (const juce::String& text)
+{
+    const auto n = bulta::params::leadingNumber (text);
+    if (! n || n->second.trim().isNotEmpty())
+        return std::nullopt;
+    return n->first;
+}
+
+// The stored program index, or 0 when it is missing or not an integer 0..7.
+int storedProgram (const juce::XmlElement& root)
+{
+    const auto n = strictNumber (root.getStringAttribute (kProgramAttribute));
+    if (! n || *n != std::floor (*n) || *n < 0.0 || *n >= (double) bulta::kPresets.size())
+        return 0;
+    return (int) *n;
+}
+} // namespace
+
+void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState writes the current values into the tree under the parameter
+    // state's own lock and returns a copy; the program index goes only on the
+    // copy, never on the live tree.
+    auto state = apvts.copyState();
+    state.setProperty (kProgramAttribute, currentProgram.load(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    // Everything is read before anything is applied, so a restore either
+    // defines every parameter or changes nothing.
+    struct Restored
+    {
+        juce::RangedAudioParameter* parameter;
+        float plain;
+    };
+    std::vector<Restored> restored;
+
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        auto plain = range.convertFrom0to1 (parameter->getDefaultValue());
+
+        for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            if (child->getStringAttribute ("id") != parameter->paramID)
+                continue;
+            if (const auto v = strictNumber (child->getStringAttribute ("value")); v && std::isfinite ((float) *v))
+                plain = juce::jlimit (range.start, range.end, (float) *v);
+            break;
+        }
+        restored.push_back ({ parameter, plain });
+    }
+
+    for (const auto& r : restored)
+        r.parameter->setValueNotifyingHost (r.parameter->convertTo0to1 (r.plain));
+
+    // The program index only names the program; its values are not re-applied
+    // over the stored ones.
+    currentProgram = storedProgram (*xml);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
