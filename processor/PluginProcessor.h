@@ -24,6 +24,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // While the host bypasses: silence on every channel; releases still reach
+    // the note stack.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -62,6 +66,17 @@ private:
 
     // ---- audio thread (engine/ProcessorAudio.cpp) ---------------------------
     void readParameters() noexcept;
+    // Renders a whole block in pieces of at most the prepared size.
+    void renderBlock (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool bypassed) noexcept;
+    // Fills blockMidi with the host events of samples start .. start+length-1
+    // (events outside the block count at its nearest sample) and, unless
+    // bypassed, the kick events of the sidechain and the beat clock.
+    void collectEvents (const juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int length,
+                        const juce::Optional<juce::AudioPlayHead::PositionInfo>&, bool bypassed) noexcept;
+    void addKick (int position) noexcept;
+    void publishMeters() noexcept;
+
+    bool beatDucking = true; // ducksrc: also duck on every beat of a playing transport
     // ---- end of audio thread -------------------------------------------------
 
     bulta::Engine engine;

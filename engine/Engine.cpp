@@ -1,0 +1,415 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bulta
+{
+namespace
+{
+    constexpr float kPi = 3.14159265f;
+
+    float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+
+    float smoothstep (float e0, float e1, float x) noexcept
+    {
+        const float u = clamp01 ((x - e0) / (e1 - e0));
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    // The click materials, one row each at material 0, 1/3, 2/3, 1. Columns:
+    // tone Hz, tone decay ms, second tone Hz, second tone level, noise share,
+    // noise cutoff Hz, noise shape (0 low-pass .. 1 high-pass), noise decay ms,
+    // thump level.
+    enum Column { toneFreq, toneDecay, tone2Freq, tone2Level, noiseMix, noiseCutoff, noiseShape, noiseDecay, thump };
+    constexpr float rows[4][9] = {
+        { 950.0f, 3.5f, 1580.0f, 0.35f, 0.25f, 1400.0f, 0.3f, 1.5f, 0.0f }, // Trä (wood)
+        { 3200.0f, 0.6f, 5200.0f, 0.2f, 0.9f, 3000.0f, 1.0f, 1.2f, 0.0f },  // Vinyl
+        { 2400.0f, 2.2f, 3710.0f, 0.7f, 0.35f, 4500.0f, 0.8f, 0.8f, 0.0f }, // Relä (relay)
+        { 300.0f, 1.5f, 0.0f, 0.0f, 0.35f, 350.0f, 0.0f, 3.0f, 1.0f },      // Luft (air)
+    };
+
+    // Moves x toward t by the smoothing factor; notes whether x changed.
+    void smoothToward (float& x, float t, float coef, bool& moved) noexcept
+    {
+        const float next = t + (x - t) * coef;
+        moved |= ! (next == x);
+        x = next;
+    }
+} // namespace
+
+void Engine::Svf::setCutoff (float fc, float rate, float damping) noexcept
+{
+    fc = std::max (5.0f, std::min (0.45f * rate, fc));
+    k = damping;
+    setG (std::tan (kPi * fc / rate));
+}
+
+Engine::Macros Engine::macrosOf (const Params& p) noexcept
+{
+    Macros m;
+    m.sLo = smoothstep (0.3f, 0.7f, p.stress);
+    m.sHi = smoothstep (0.7f, 1.0f, p.stress);
+    m.tight = clamp01 (p.tight);
+    m.cutoffE = clamp01 (p.cutoff + 0.15f * m.sLo + 0.15f * m.sHi);
+    m.qbiteE = clamp01 (p.qbite + 0.15f * m.sLo + 0.55f * m.sHi);
+    m.decayE = clamp01 (p.decay + 0.25f * m.sLo + 0.10f * m.sHi);
+    m.flaskE = clamp01 (p.flask + 0.45f * m.sLo + 0.35f * m.sHi);
+    m.snapE = clamp01 (p.snap + 0.35f * m.sLo + 0.25f * m.sHi);
+    m.meat = (1.0f - 0.6f * m.tight) * m.flaskE;
+    m.qb = (1.0f - 0.5f * m.tight) * m.qbiteE;
+    return m;
+}
+
+Engine::Engine() noexcept
+{
+    // Coefficients valid for 48 kHz from the start: a host that renders before
+    // preparing gets silence.
+    prepare (48000.0f);
+}
+
+void Engine::prepare (float rate) noexcept
+{
+    if (! isUsableSampleRate (rate))
+        rate = sampleRate;
+    sampleRate = rate;
+
+    const float aaCut = 0.42f * rate;
+    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1] })
+        f->setCutoff (aaCut, 4.0f * rate, 1.414f);
+    for (auto& f : hpShaped)
+        f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
+    dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
+    tone.k = 2.0f;
+    noiseFilter.k = 1.2f;
+
+    smoothCoef = std::exp (-1.0f / (0.005f * rate));
+    glideCoef = std::exp (-1.0f / (0.006f * rate));
+    peakRelease = std::exp (-1.0f / (0.15f * rate));
+
+    reset();
+}
+
+void Engine::reset() noexcept
+{
+    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone, &noiseFilter })
+        f->clear();
+    noteCount = 0;
+    pitchEnv = 0.0f;
+    filterEnv = 0.0f;
+    phase = 0.0;
+    envStage = 0;
+    envLevel = 0.0f;
+    clickPos = -1;
+    duckStage = 0;
+    duckGain = 1.0f;
+    retriggerLeft = 0;
+    retriggerPending = false;
+    peak = 0.0f;
+    duckDepth = 0.0f;
+    current = target; // a fault in current must not outlive the reset
+    derived.valid = false;
+    toneFc = -1.0f;
+}
+
+void Engine::trigger() noexcept
+{
+    const auto m = macrosOf (current);
+    const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, current.material, current.click };
+    const float snapT = eff.snapE * (1.0f - 0.75f * eff.tight);
+    const float sr = sampleRate;
+
+    // A note started now supersedes any fade still waiting to start one.
+    retriggerPending = false;
+    retriggerLeft = 0;
+
+    noteVelocity = velocity;
+    pitch = targetPitch;
+
+    phase = 0.0;
+    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone, &noiseFilter })
+        f->clear();
+
+    envStage = 1;
+    attackStep = 1.0f / std::max (0.0007f * sr, 1.0f); // 0.7 ms linear rise from the present level
+
+    pitchEnv = 1.0f;
+    pitchEnvDepth = 12.0f * snapT * (0.35f + 0.65f * velocity);
+    const float tauMs = 4.0f + 20.0f * (1.0f - 0.7f * snapT) * (1.15f - 0.5f * velocity);
+    pitchEnvCoef = std::exp (-1.0f / (tauMs * 0.001f * sr));
+
+    filterEnv = 1.0f;
+    filterEnvCoef = std::exp (-1.0f / ((0.02f + 0.04f * eff.decayE) * sr));
+
+    startClick (eff);
+}
+
+void Engine::startClick (const Eff& eff) noexcept
+{
+    // Position among the materials; not finite or below 0 plays row 0.
+    const float h = eff.material >= 0.0f ? 3.0f * std::min (eff.material, 1.0f) : 0.0f;
+    const int i = std::min (static_cast<int> (h), 2);
+    const float f = h - static_cast<float> (i);
+    for (int c = 0; c < 9; ++c)
+        clickMat[c] = rows[i][c] + (rows[i + 1][c] - rows[i][c]) * f;
+
+    const float sr = sampleRate;
+    noiseFilter.setCutoff (clickMat[noiseCutoff], sr, 1.2f);
+    noiseFilter.clear();
+
+    clickGain = 0.4f * eff.click * (0.3f + 0.7f * noteVelocity) * (1.0f - 0.55f * eff.tight);
+    clickDrive = eff.sHi;
+    clickPos = 0;
+    clickLen = static_cast<int> (0.025f * sr);
+}
+
+template <class Maths>
+void Engine::updateDerived() noexcept
+{
+    auto& d = derived;
+    const auto m = macrosOf (current);
+    d.m = m;
+    const float sr = sampleRate;
+
+    const float td = (1.0f - 0.45f * m.tight) * 0.04f * Maths::pow (100.0f, m.decayE); // s, -60 dB
+    d.decayCoef = Maths::exp (-6.9078f / (td * sr));
+    const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
+    d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
+
+    d.drive = 1.0f + 10.0f * m.meat;
+    d.bias = 0.35f * m.meat;
+    d.offset = Maths::sin (1.25f * d.bias);
+
+    d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
+    d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
+    d.envAmount = 1.0f + 4.0f * m.qb;
+    d.bpMix = 0.8f * m.qb * d.toneK;
+    d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
+    d.meatHarm = 1.1f * m.meat;
+    d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
+    d.outGain = Maths::pow (10.0f, current.output / 20.0f);
+    d.valid = true;
+}
+
+template <class Maths>
+float Engine::clickSample() noexcept
+{
+    const float* mat = clickMat;
+    const float t = static_cast<float> (clickPos) / sampleRate; // s
+
+    float tone = Maths::sin2pi (mat[toneFreq] * t) * Maths::exp (-t / (0.001f * mat[toneDecay]));
+    if (mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f)
+        tone += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
+
+    // xorshift32 noise, read as signed and scaled to -1 .. 1.
+    std::uint32_t x = noiseState;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noiseState = x;
+    const float w = static_cast<float> (static_cast<std::int32_t> (x)) * 4.656612873e-10f; // 2^-31
+    const float noise = w * Maths::exp (-t / (0.001f * mat[noiseDecay]));
+
+    float lp, bp;
+    noiseFilter.run (noise, lp, bp);
+    const float hp = noise - noiseFilter.k * bp - lp;
+    const float nf = lp + mat[noiseShape] * (hp - lp);
+
+    const float th = t < 0.002f ? Maths::sin (kPi * t / 0.002f) : 0.0f; // 2 ms half sine
+
+    float c = 0.8f * mat[thump] * th + 1.5f * mat[noiseMix] * nf + (1.0f - 0.5f * mat[noiseMix]) * tone;
+    if (clickDrive > 0.0f)
+        c = c + (0.8f * Maths::tanh ((1.0f + 9.0f * clickDrive) * c) - c) * clickDrive;
+
+    clickPos = clickPos + 1 < clickLen ? clickPos + 1 : -1;
+    return c * clickGain;
+}
+
+template <class Maths>
+float Engine::tick() noexcept
+{
+    constexpr bool reuse = Maths::skipsIdleWork;
+    const float sr = sampleRate;
+
+    // 1. Smooth the parameters toward this block's values.
+    bool moved = false;
+    const float sc = smoothCoef;
+    smoothToward (current.wave, target.wave, sc, moved);
+    smoothToward (current.flask, target.flask, sc, moved);
+    smoothToward (current.decay, target.decay, sc, moved);
+    smoothToward (current.material, target.material, sc, moved);
+    smoothToward (current.click, target.click, sc, moved);
+    smoothToward (current.snap, target.snap, sc, moved);
+    smoothToward (current.cutoff, target.cutoff, sc, moved);
+    smoothToward (current.qbite, target.qbite, sc, moved);
+    smoothToward (current.duck, target.duck, sc, moved);
+    smoothToward (current.stress, target.stress, sc, moved);
+    smoothToward (current.output, target.output, sc, moved);
+    smoothToward (current.tight, target.tight, sc, moved);
+    current.octave = target.octave;
+    current.kicknote = target.kicknote;
+
+    // 2. Everything that depends only on current; unchanged values give
+    // unchanged results, so the fast set reuses them.
+    if (! reuse || moved || ! derived.valid)
+        updateDerived<Maths>();
+    const auto& d = derived;
+    const auto& m = d.m;
+
+    // 3. A pending note start: fade the old note, then start the new one.
+    if (retriggerPending)
+    {
+        envLevel = std::max (envLevel - retriggerStep, 0.0f);
+        if (retriggerLeft-- <= 1)
+        {
+            retriggerPending = false;
+            envLevel = 0.0f;
+            trigger();
+        }
+    }
+
+    // 5. Amplitude envelope (4: the decay and release factors are derived above).
+    switch (envStage)
+    {
+        case 1:
+            envLevel += attackStep;
+            if (envLevel >= 1.0f)
+            {
+                envLevel = 1.0f;
+                envStage = 2;
+            }
+            break;
+        case 2:
+            envLevel *= d.decayCoef;
+            break;
+        case 3:
+            envLevel *= d.releaseCoef;
+            if (envLevel < 0.00001f)
+            {
+                envStage = 0;
+                envLevel = 0.0f;
+            }
+            break;
+        default:
+            break;
+    }
+
+    // 6, 7. Glide and snap sweep.
+    pitch = targetPitch + (pitch - targetPitch) * glideCoef;
+    pitchEnv *= pitchEnvCoef;
+
+    float b = 0.0f;
+    if (reuse && envLevel == 0.0f)
+    {
+        // Silent body: only the envelope that the next samples read moves on.
+        filterEnv *= filterEnvCoef;
+    }
+    else
+    {
+        // 8. Pitch.
+        const float n = 12.0f * static_cast<float> (current.octave) + pitch;
+        const float f = 440.0f * Maths::exp2 ((n + pitchEnv * pitchEnvDepth - 69.0f) / 12.0f);
+        const double inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
+        const float f0 = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+
+        // 10. Oscillator and shaper at 4x rate, decimated by keeping every
+        // fourth sub-sample.
+        float sub[4];
+        for (float& p : sub)
+        {
+            phase += inc;
+            if (phase >= 1.0)
+                phase -= std::floor (phase); // stays in 0..1 whatever the increment
+            p = static_cast<float> (phase);
+        }
+        float osc[4], shaped[4];
+        const float wave = current.wave;
+        for (int j = 0; j < 4; ++j)
+        {
+            const float p = sub[j];
+            const float s = Maths::sin2pi (p);
+            const float tr = p < 0.25f ? 4.0f * p : (p < 0.75f ? 2.0f - 4.0f * p : 4.0f * p - 4.0f);
+            const float o = s + wave * (tr - s);
+            osc[j] = o;
+            shaped[j] = Maths::sin (1.25f * (d.drive * o + d.bias)) - d.offset;
+        }
+        float clean = 0.0f, shapedLp = 0.0f;
+        for (int j = 0; j < 4; ++j)
+        {
+            clean = aaOsc[1].lowPass (aaOsc[0].lowPass (osc[j]));
+            shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (shaped[j]));
+        }
+
+        // 11. Harmonics above 90 Hz join the clean body.
+        const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
+        const float x = clean + d.meatHarm * h;
+
+        // 12, 13. Tone filter: keytracked cutoff opened by the filter envelope.
+        filterEnv *= filterEnvCoef;
+        const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
+        float fc = d.cutoffBase * std::sqrt (f0 / 55.0f) * Maths::exp2 (e);
+        fc = std::max (fc, 2.2f * f0);
+        fc = std::max (5.0f, std::min (0.45f * sr, fc));
+        if (! reuse || fc != toneFc || d.toneK != toneKUsed)
+        {
+            tone.k = d.toneK;
+            tone.setG (Maths::tan (kPi * fc / sr));
+            toneFc = fc;
+            toneKUsed = d.toneK;
+        }
+        float lp, bp;
+        tone.run (x, lp, bp);
+        const float y = (lp + d.bpMix * bp) * d.yScale;
+
+        // 14. Body.
+        b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    }
+
+    // 15. Click.
+    const float c = clickPos >= 0 ? clickSample<Maths>() : 0.0f;
+
+    // 16 .. 18. Mix, duck and DC blocker.
+    b = b * d.bodyNorm;
+    stepDuck();
+    const float g = duckGain;
+    float v = dcBlock.highPass (b + c) * g;
+
+    // 19. Stress saturation.
+    if (m.sHi > 0.0f)
+        v = v + (Maths::tanh ((1.0f + 2.0f * m.sHi) * v) / (1.0f + 0.4f * m.sHi) - v) * m.sHi;
+
+    // 20. Output gain.
+    v *= d.outGain;
+
+    // A fault anywhere (overflow, NaN) silences the voice; checked before the
+    // clipper, which would turn an infinity into a full-scale sample.
+    if (! std::isfinite (v))
+    {
+        reset();
+        return 0.0f;
+    }
+
+    // 21. Soft clip above 0.7: the magnitude never exceeds 1.
+    const float av = std::fabs (v);
+    if (av > 0.7f)
+        v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
+
+    // 22. Meters.
+    const float a = std::fabs (b * g);
+    peak = a > peak ? a : peak * peakRelease;
+    duckDepth = 1.0f - g;
+    return v;
+}
+
+template <class Maths>
+void Engine::render (float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = tick<Maths>();
+}
+
+template float Engine::tick<FastMaths>() noexcept;
+template float Engine::tick<ExactMaths>() noexcept;
+template void Engine::render<FastMaths> (float*, int) noexcept;
+template void Engine::render<ExactMaths> (float*, int) noexcept;
+} // namespace bulta

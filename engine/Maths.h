@@ -1,0 +1,180 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+// Two interchangeable sets of the maths functions the voice uses per sample.
+// ExactMaths is the standard library and serves as the reference; FastMaths
+// replaces it with short polynomials that stay far below audibility (the
+// rendered voice differs from the reference by less than -90 dB). The voice
+// is rendered with one of them as a template argument.
+namespace bulta
+{
+namespace detail
+{
+    // Round to nearest (ties to even) with the 1.5 * 2^23 trick; no call and
+    // vectorisable. Valid for |x| < 2^22.
+    inline float roundNearest (float x) noexcept
+    {
+        // Strict IEEE arithmetic (no -ffast-math) keeps (x + m) - m as written.
+        constexpr float magic = 12582912.0f;
+        return (x + magic) - magic;
+    }
+} // namespace detail
+
+struct ExactMaths
+{
+    static constexpr bool skipsIdleWork = false;
+
+    static float sin (float x) noexcept { return std::sin (x); }
+    // Whole turns are removed first (exactly, in float), so a long phase such
+    // as a click tone's loses no precision to the product with 2 pi.
+    static float sin2pi (float turns) noexcept { return std::sin (6.2831853f * (turns - std::nearbyint (turns))); }
+    static float tan (float x) noexcept { return std::tan (x); }
+    static float exp (float x) noexcept { return std::exp (x); }
+    static float exp2 (float x) noexcept { return std::exp2 (x); }
+    static float pow (float x, float y) noexcept { return std::pow (x, y); }
+    static float tanh (float x) noexcept { return std::tanh (x); }
+};
+
+struct FastMaths
+{
+    // Besides the cheaper functions, the voice skips the body while its
+    // envelope is exactly 0: every filter it would run is cleared at the next
+    // note start, so the skipped work cannot reach the output.
+    static constexpr bool skipsIdleWork = true;
+
+    // sin(2 pi * turns). Valid for |turns| < 2^21; absolute error below 2e-7
+    // plus the rounding of turns itself (about 6e-8 * |turns| * 2 pi).
+    static float sin2pi (float turns) noexcept
+    {
+        float x = turns - detail::roundNearest (turns);     // -0.5 .. 0.5
+        const float a = std::fabs (x);
+        const float b = a > 0.25f ? 0.5f - a : a;            // 0 .. 0.25, sin symmetric about 1/4
+        const float z = 6.28318531f * b;                     // 0 .. pi/2
+        const float z2 = z * z;
+        // Taylor series to z^11: remainder below (pi/2)^13 / 13! = 6e-8.
+        float p = -2.5052108e-8f;
+        p = p * z2 + 2.7557319e-6f;
+        p = p * z2 - 1.9841270e-4f;
+        p = p * z2 + 8.3333333e-3f;
+        p = p * z2 - 1.6666667e-1f;
+        p = p * z2 + 1.0f;
+        const float s = p * z;
+        return x < 0.0f ? -s : s;
+    }
+
+    // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error
+    // below 2e-6, mostly the rounding of x / (2 pi).
+    static float sin (float x) noexcept { return sin2pi (x * 0.159154943f); }
+
+    // tan(x) for 0 <= x <= 1.4138 (pi * 0.45, the highest cutoff an Svf may
+    // get); relative error below 1e-6.
+    static float tan (float x) noexcept
+    {
+        const float x2 = x * x;
+        // Taylor series of sin to x^13 and cos to x^14: remainders below 1e-9
+        // on the range; cos stays above 0.156 there, so the quotient keeps
+        // the relative error of float rounding.
+        float s = 1.6059044e-10f;
+        s = s * x2 - 2.5052108e-8f;
+        s = s * x2 + 2.7557319e-6f;
+        s = s * x2 - 1.9841270e-4f;
+        s = s * x2 + 8.3333333e-3f;
+        s = s * x2 - 1.6666667e-1f;
+        s = s * x2 + 1.0f;
+        float c = -1.1470746e-11f;
+        c = c * x2 + 2.0876757e-9f;
+        c = c * x2 - 2.7557319e-7f;
+        c = c * x2 + 2.4801587e-5f;
+        c = c * x2 - 1.3888889e-3f;
+        c = c * x2 + 4.1666667e-2f;
+        c = c * x2 - 0.5f;
+        c = c * x2 + 1.0f;
+        return (s * x) / c;
+    }
+
+    // 2^x, relative error below 2e-7 for -126 .. 127. Below that range the
+    // result is 2^-126; above it, infinity; NaN stays NaN, so faults still
+    // show as non-finite output.
+    static float exp2 (float x) noexcept
+    {
+        if (! (x < 128.0f))
+            return x + std::numeric_limits<float>::infinity(); // +inf, or NaN for NaN
+        x = x > -126.0f ? x : -126.0f;
+        x = x < 127.0f ? x : 127.0f;
+        const float i = detail::roundNearest (x);
+        const float f = x - i; // -0.5 .. 0.5
+        // Taylor series of e^(f ln 2) to f^7: remainder below 6e-9.
+        float p = 1.5252734e-5f;
+        p = p * f + 1.5403530e-4f;
+        p = p * f + 1.3333558e-3f;
+        p = p * f + 9.6181291e-3f;
+        p = p * f + 5.5504109e-2f;
+        p = p * f + 2.4022651e-1f;
+        p = p * f + 6.9314718e-1f;
+        p = p * f + 1.0f;
+        const auto bits = static_cast<std::uint32_t> (static_cast<std::int32_t> (i) + 127) << 23;
+        float scale;
+        std::memcpy (&scale, &bits, sizeof scale);
+        return p * scale;
+    }
+
+    // e^x for -87 .. 88; relative error below 2e-7 + 6e-8 * |x|. Near 0, where
+    // per-sample factors such as e^(-1/(T sr)) live and a tiny error would
+    // build up over thousands of samples, a series keeps it within float
+    // rounding (below 1e-7 relative for |x| < 1/32).
+    static float exp (float x) noexcept
+    {
+        if (std::fabs (x) < 0.03125f)
+            return 1.0f + x * (1.0f + x * (0.5f + x * (0.166666667f + x * (0.0416666667f + x * 0.00833333333f))));
+        return exp2 (x * 1.44269504f);
+    }
+
+    // log2(x) for positive normal x up to 1000; absolute error below 1e-6.
+    static float log2 (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        auto e = static_cast<std::int32_t> ((bits >> 23) & 0xffu) - 127;
+        bits = (bits & 0x007fffffu) | 0x3f800000u;
+        float m;
+        std::memcpy (&m, &bits, sizeof m); // 1 .. 2
+        if (m > 1.41421356f)
+        {
+            m *= 0.5f;
+            ++e;
+        }
+        // atanh series: log(m) = 2 (s + s^3/3 + ...), |s| <= 0.1716.
+        const float s = (m - 1.0f) / (m + 1.0f);
+        const float s2 = s * s;
+        float p = 1.0f / 9.0f;
+        p = p * s2 + 1.0f / 7.0f;
+        p = p * s2 + 1.0f / 5.0f;
+        p = p * s2 + 1.0f / 3.0f;
+        p = p * s2 + 1.0f;
+        return static_cast<float> (e) + 2.88539008f * s * p;
+    }
+
+    // x^y for x >= 0 and |y * log2 x| < 126; 0^y = 0 for y > 0. Relative
+    // error below 1e-6.
+    static float pow (float x, float y) noexcept { return x > 0.0f ? exp2 (y * log2 (x)) : 0.0f; }
+
+    // tanh(x) for any finite x; absolute error below 3e-7.
+    static float tanh (float x) noexcept
+    {
+        const float a = std::fabs (x);
+        if (a < 0.0625f)
+        {
+            // Odd series to x^7: remainder below 2e-10 here, no cancellation.
+            const float x2 = x * x;
+            return x * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.053968254f)));
+        }
+        const float e = exp2 ((a < 9.0f ? a : 9.0f) * 2.88539008f); // e^(2a)
+        const float t = 1.0f - 2.0f / (e + 1.0f);
+        return x < 0.0f ? -t : t;
+    }
+};
+} // namespace bulta

@@ -1,0 +1,119 @@
+// The fast maths against the standard library, each on the range it claims,
+// and the whole voice rendered with both.
+#include "EngineFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using bulta::Engine;
+using bulta::ExactMaths;
+using bulta::FastMaths;
+using namespace bulta::test;
+
+namespace
+{
+struct Approximation
+{
+    const char* name;
+    std::function<float (float)> fast;
+    std::function<double (double)> exact;
+    double from, to;
+    double maxError;
+    bool relative;
+};
+
+double worstError (const Approximation& a)
+{
+    double worst = 0.0;
+    constexpr int steps = 200000;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const auto x = static_cast<float> (a.from + (a.to - a.from) * i / steps);
+        const double want = a.exact (x);
+        double err = std::fabs (static_cast<double> (a.fast (x)) - want);
+        if (a.relative)
+            err /= std::max (std::fabs (want), 1e-30);
+        worst = std::max (worst, err);
+    }
+    return worst;
+}
+} // namespace
+
+TEST (FastMaths, EachApproximationHoldsItsStatedError)
+{
+    const Approximation rows[] {
+        { "sin2pi", FastMaths::sin2pi, [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
+        { "sin", FastMaths::sin, [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
+        { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 1e-6, true },
+        { "exp2", FastMaths::exp2, [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
+        { "exp near 0", FastMaths::exp, [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
+        { "exp", FastMaths::exp, [] (double x) { return std::exp (x); }, -87.0, 88.0, 2e-7 + 6e-8 * 88, true },
+        { "log2", FastMaths::log2, [] (double x) { return std::log2 (x); }, 1e-6, 1000.0, 1e-6, false },
+        { "pow 0.6", [] (float x) { return FastMaths::pow (x, 0.6f); }, [] (double x) { return std::pow (x, 0.6); }, 1e-6, 1.0, 1e-6, true },
+        { "pow 100^x", [] (float x) { return FastMaths::pow (100.0f, x); }, [] (double x) { return std::pow (100.0, x); }, 0.0, 1.0, 1e-6, true },
+        { "tanh", FastMaths::tanh, [] (double x) { return std::tanh (x); }, -40.0, 40.0, 3e-7, false },
+    };
+    for (const auto& a : rows)
+        EXPECT_LE (worstError (a), a.maxError) << a.name;
+}
+
+TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
+{
+    struct Setting
+    {
+        const char* name;
+        Engine::Params params;
+        bool automate;
+    };
+    Engine::Params heavy;
+    heavy.stress = 1.0f;
+    heavy.tight = 0.0f;
+    heavy.qbite = 1.0f;
+    heavy.flask = 1.0f;
+    heavy.material = 0.5f;
+    heavy.click = 1.0f;
+    heavy.snap = 1.0f;
+    heavy.output = 6.0f;
+    heavy.wave = 0.4f;
+    Engine::Params deep;
+    deep.octave = -2;
+    deep.decay = 1.0f;
+    deep.material = 1.0f;
+    const Setting settings[] { { "program 0", Engine::Params {}, false },
+                               { "heavy", heavy, false },
+                               { "heavy, automated", heavy, true },
+                               { "deep", deep, false } };
+
+    for (const auto& s : settings)
+    {
+        auto fast = preparedEngine (48000.0f, s.params);
+        auto exact = preparedEngine (48000.0f, s.params);
+        double worst = 0.0;
+        const int notes[] { 28, 40, 31, 52, 36, 45 }; // 36: a kick
+        int sample = 0;
+        for (const int note : notes)
+        {
+            for (auto* e : { &fast, &exact })
+                noteOn (*e, note, 90);
+            for (int i = 0; i < 12000; ++i, ++sample)
+            {
+                if (s.automate)
+                    for (auto* e : { &fast, &exact })
+                    {
+                        e->target.cutoff = 0.5f + 0.5f * std::sin (sample * 0.0003f);
+                        e->target.material = 0.5f + 0.5f * std::sin (sample * 0.0002f);
+                        e->target.tight = 0.5f + 0.5f * std::sin (sample * 0.0005f);
+                    }
+                const float a = fast.tick();
+                const float b = exact.tick<ExactMaths>();
+                worst = std::max (worst, std::fabs (static_cast<double> (a) - b));
+            }
+            for (auto* e : { &fast, &exact })
+                noteOff (*e, note);
+        }
+        const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
+        RecordProperty (s.name, std::to_string (db));
+        EXPECT_LT (db, -90.0) << s.name;
+    }
+}
