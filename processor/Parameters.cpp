@@ -275,7 +275,7 @@ std::optional<float> noteFromText (const juce::String& text)
     }
 
     const auto octave = leadingNumber (rest);
-    if (! octave || octave->second.trim().isNotEmpty() || octave->first != std::floor (octave->first)
+    if (! octave || octave->second.trim().isNotEmpty() || ! juce::exactlyEqual (octave->first, std::floor (octave->first))
         || std::abs (octave->first) > 100.0)
         return std::nullopt;
     // Middle C (60) is C3.
@@ -304,7 +304,7 @@ std::optional<float> choiceFromText (const juce::String& text)
     for (size_t i = 0; i < kDuckSourceNames.size(); ++i)
         if (t == utf8 (kDuckSourceNames[i]))
             return (float) i;
-    if (auto n = bareNumber (text); n && (*n == 0.0f || *n == 1.0f))
+    if (auto n = bareNumber (text); n && (juce::exactlyEqual (*n, 0.0f) || juce::exactlyEqual (*n, 1.0f)))
         return n;
     return std::nullopt;
 }

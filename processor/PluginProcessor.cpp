@@ -58,9 +58,9 @@ bool BultaProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     if (layouts.inputBuses.isEmpty())
         return true;
 
-    const auto sidechain = layouts.getChannelSet (true, 0);
-    return sidechain.isDisabled() || sidechain == juce::AudioChannelSet::mono()
-           || sidechain == juce::AudioChannelSet::stereo();
+    const auto input = layouts.getChannelSet (true, 0);
+    return input.isDisabled() || input == juce::AudioChannelSet::mono()
+           || input == juce::AudioChannelSet::stereo();
 }
 
 juce::VST3ClientExtensions* BultaProcessor::getVST3ClientExtensions()

@@ -18,7 +18,7 @@ std::optional<double> strictNumber (const juce::String& text)
 int storedProgram (const juce::XmlElement& root)
 {
     const auto n = strictNumber (root.getStringAttribute (kProgramAttribute));
-    if (! n || *n != std::floor (*n) || *n < 0.0 || *n >= (double) bulta::kPresets.size())
+    if (! n || ! juce::exactlyEqual (*n, std::floor (*n)) || *n < 0.0 || *n >= (double) bulta::kPresets.size())
         return 0;
     return (int) *n;
 }

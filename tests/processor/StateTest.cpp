@@ -1,0 +1,225 @@
+// The saved state: its exact content, the round trip, and restores of blocks
+// that are malformed, foreign or half-valid.
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock save (BultaProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (BultaProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// The block's XML text, after the framework's eight-byte header.
+std::string xmlText (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8);
+}
+
+// A state block holding the given XML text, as copyXmlToBinary frames it.
+juce::MemoryBlock blockFor (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    if (auto e = juce::parseXML (xml))
+        juce::AudioProcessor::copyXmlToBinary (*e, block);
+    return block;
+}
+
+float raw (BultaProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+void setPlain (BultaProcessor& p, const char* id, float plain)
+{
+    auto* r = p.apvts.getParameter (id);
+    r->setValueNotifyingHost (r->convertTo0to1 (plain));
+}
+
+// A processor moved away from every default, on program 6.
+void scramble (BultaProcessor& p)
+{
+    p.setCurrentProgram (6);
+    setPlain (p, "kicknote", 41);
+    setPlain (p, "tight", 0.125f);
+    setPlain (p, "ducksrc", 0);
+    setPlain (p, "output", -7.5f);
+}
+
+// The framework keeps one PARAM child per parameter, ordered by ID.
+const char* const kDefaultXml =
+    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0"><PARAM id="click" value="0.5"/>)"
+    R"(<PARAM id="cutoff" value="0.300000011920929"/><PARAM id="decay" value="0.300000011920929"/>)"
+    R"(<PARAM id="duck" value="0.699999988079071"/><PARAM id="ducksrc" value="1.0"/>)"
+    R"(<PARAM id="flask" value="0.1500000059604645"/><PARAM id="kicknote" value="36.0"/>)"
+    R"(<PARAM id="material" value="0.0"/><PARAM id="octave" value="-1.0"/><PARAM id="output" value="0.0"/>)"
+    R"(<PARAM id="qbite" value="0.2000000029802322"/><PARAM id="snap" value="0.3499999940395355"/>)"
+    R"(<PARAM id="stress" value="0.0"/><PARAM id="tight" value="0.5"/><PARAM id="wave" value="0.0"/></BULTA>)";
+
+TEST (SavedState, FreshInstanceSavesProgramZeroAndEveryDefault)
+{
+    BultaProcessor p;
+    const auto block = save (p);
+    ASSERT_GT (block.getSize(), 8u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u); // the framework's magic number
+    EXPECT_EQ (xmlText (block), kDefaultXml);
+}
+
+TEST (SavedState, HoldsTheProgramAndLaterEdits)
+{
+    BultaProcessor p;
+    p.setCurrentProgram (5);
+    setPlain (p, "cutoff", 0.625f);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (save (p).getData(), (int) save (p).getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("program"), 5);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "cutoff")->getDoubleAttribute ("value"), 0.625);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "octave")->getDoubleAttribute ("value"), -1.0);
+}
+
+TEST (SavedState, SavingTwiceGivesTheSameBlockAndNeverTouchesTheLiveTree)
+{
+    BultaProcessor p;
+    scramble (p);
+    EXPECT_EQ (save (p), save (p));
+    EXPECT_FALSE (p.apvts.state.hasProperty ("program"));
+}
+
+TEST (SavedState, RoundTripRestoresEverythingWithoutReapplyingTheProgram)
+{
+    BultaProcessor source;
+    scramble (source);
+    const auto block = save (source);
+
+    BultaProcessor target;
+    restore (target, block);
+
+    EXPECT_EQ (target.getCurrentProgram(), 6);
+    for (auto* parameter : source.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        EXPECT_EQ (raw (target, id.toRawUTF8()), raw (source, id.toRawUTF8())) << id;
+    }
+    EXPECT_EQ (raw (target, "output"), -7.5f); // not program 6's 0 dB
+    EXPECT_EQ (save (target), block);
+    EXPECT_FALSE (target.apvts.state.hasProperty ("program"));
+}
+
+TEST (SavedState, RestoringFromAnotherThreadIsSafe)
+{
+    BultaProcessor source;
+    scramble (source);
+    const auto block = save (source);
+
+    BultaProcessor target;
+    std::thread worker ([&] { restore (target, block); });
+    worker.join();
+    EXPECT_EQ (save (target), block);
+}
+
+struct Malformed
+{
+    const char* what;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& valid)> make;
+};
+
+class UnreadableBlock : public ::testing::TestWithParam<Malformed>
+{
+};
+
+TEST_P (UnreadableBlock, ChangesNothing)
+{
+    BultaProcessor p;
+    scramble (p);
+    const auto before = save (p);
+
+    const auto bad = GetParam().make (before);
+    p.setStateInformation (bad.getData(), (int) bad.getSize());
+    EXPECT_EQ (save (p), before) << GetParam().what;
+    EXPECT_EQ (p.getCurrentProgram(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, UnreadableBlock,
+    ::testing::Values (
+        Malformed { "empty", [] (auto&) { return juce::MemoryBlock(); } },
+        Malformed { "random bytes",
+                    [] (auto&)
+                    {
+                        juce::Random r (42);
+                        juce::MemoryBlock m (733);
+                        r.fillBitsRandomly (m.getData(), m.getSize());
+                        return m;
+                    } },
+        Malformed { "truncated", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), valid.getSize() / 2); } },
+        Malformed { "header only", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), 8); } },
+        Malformed { "wrong root", [] (auto&) { return blockFor (R"(<KVARTS program="1"><PARAM id="wave" value="0.5"/></KVARTS>)"); } },
+        Malformed { "plain xml text without header",
+                    [] (auto&)
+                    {
+                        const juce::String text (R"(<BULTA program="1"><PARAM id="wave" value="0.5"/></BULTA>)");
+                        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                    } }),
+    [] (const auto& test) { return juce::String (test.param.what).replaceCharacter (' ', '_').toStdString(); });
+
+struct PartialCase
+{
+    const char* what;
+    const char* xml;
+    const char* id;
+    float expected;
+    int program;
+};
+
+class PartlyValidBlock : public ::testing::TestWithParam<PartialCase>
+{
+};
+
+TEST_P (PartlyValidBlock, DefinesTheWholeSound)
+{
+    const auto& c = GetParam();
+    BultaProcessor p;
+    scramble (p);
+    restore (p, blockFor (c.xml));
+
+    EXPECT_FLOAT_EQ (raw (p, c.id), c.expected) << c.what;
+    EXPECT_EQ (p.getCurrentProgram(), c.program) << c.what;
+    // Whatever the block lacks takes its default, not what was there before.
+    EXPECT_FLOAT_EQ (raw (p, "kicknote"), 36.0f);
+    EXPECT_FLOAT_EQ (raw (p, "ducksrc"), 1.0f);
+    for (auto* parameter : p.getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, PartlyValidBlock,
+    ::testing::Values (
+        PartialCase { "value above range", R"(<BULTA program="2"><PARAM id="wave" value="5"/></BULTA>)", "wave", 1.0f, 2 },
+        PartialCase { "value below range", R"(<BULTA program="2"><PARAM id="output" value="-99"/></BULTA>)", "output", -24.0f, 2 },
+        PartialCase { "non-numeric value", R"(<BULTA program="1"><PARAM id="cutoff" value="warm"/></BULTA>)", "cutoff", 0.3f, 1 },
+        PartialCase { "nan value", R"(<BULTA program="1"><PARAM id="cutoff" value="nan"/></BULTA>)", "cutoff", 0.3f, 1 },
+        PartialCase { "infinite value", R"(<BULTA program="1"><PARAM id="decay" value="1e999"/></BULTA>)", "decay", 0.3f, 1 },
+        PartialCase { "missing value", R"(<BULTA program="1"><PARAM id="decay"/></BULTA>)", "decay", 0.3f, 1 },
+        PartialCase { "empty state", R"(<BULTA/>)", "tight", 0.5f, 0 },
+        PartialCase { "unknown id ignored", R"(<BULTA program="3"><PARAM id="volume" value="1"/><PARAM id="snap" value="0.25"/></BULTA>)", "snap", 0.25f, 3 },
+        PartialCase { "program 7", R"(<BULTA program="7"/>)", "wave", 0.0f, 7 },
+        PartialCase { "program too large", R"(<BULTA program="8"/>)", "wave", 0.0f, 0 },
+        PartialCase { "program negative", R"(<BULTA program="-1"/>)", "wave", 0.0f, 0 },
+        PartialCase { "program fractional", R"(<BULTA program="2.5"/>)", "wave", 0.0f, 0 },
+        PartialCase { "program not a number", R"(<BULTA program="two"/>)", "wave", 0.0f, 0 },
+        PartialCase { "program huge", R"(<BULTA program="99999999999999999999"/>)", "wave", 0.0f, 0 },
+        PartialCase { "integer parameter rounded", R"(<BULTA><PARAM id="octave" value="-1.6"/></BULTA>)", "octave", -2.0f, 0 }),
+    [] (const auto& test)
+    { return juce::String (test.param.what).replaceCharacter (' ', '_').replaceCharacter ('-', '_').toStdString(); });
+} // namespace
