@@ -40,7 +40,7 @@ void BeatClock::forEachBeat (double ppq, double bpm, double sampleRate, int n, O
     if (n <= 0 || ! std::isfinite (ppq) || std::fabs (ppq) > kMaxPosition)
         return;
     const double t = beatsPerSample (bpm, sampleRate);
-    if (t == 0.0)
+    if (t <= 0.0)
         return;
 
     if (t >= 1.0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace bulta
 {
@@ -29,11 +30,15 @@ namespace
         { 300.0f, 1.5f, 0.0f, 0.0f, 0.35f, 350.0f, 0.0f, 3.0f, 1.0f },      // Luft (air)
     };
 
+    // Exact equality, on purpose: cached results are reused only for
+    // bit-identical inputs. NaN never equals anything.
+    bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
+
     // Moves x toward t by the smoothing factor; notes whether x changed.
     void smoothToward (float& x, float t, float coef, bool& moved) noexcept
     {
         const float next = t + (x - t) * coef;
-        moved |= ! (next == x);
+        moved |= ! same (next, x);
         x = next;
     }
 } // namespace
@@ -166,28 +171,43 @@ void Engine::startClick (const Eff& eff) noexcept
 template <class Maths>
 void Engine::updateDerived() noexcept
 {
+    // Each group is recomputed only when its own inputs changed (always with
+    // the reference maths): automating one parameter costs only its share.
     auto& d = derived;
     const auto m = macrosOf (current);
-    d.m = m;
+    const bool all = ! Maths::skipsIdleWork || ! d.valid;
     const float sr = sampleRate;
 
-    const float td = (1.0f - 0.45f * m.tight) * 0.04f * Maths::pow (100.0f, m.decayE); // s, -60 dB
-    d.decayCoef = Maths::exp (-6.9078f / (td * sr));
-    const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
-    d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
-
-    d.drive = 1.0f + 10.0f * m.meat;
-    d.bias = 0.35f * m.meat;
-    d.offset = Maths::sin (1.25f * d.bias);
-
-    d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
-    d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
-    d.envAmount = 1.0f + 4.0f * m.qb;
-    d.bpMix = 0.8f * m.qb * d.toneK;
-    d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
-    d.meatHarm = 1.1f * m.meat;
-    d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
-    d.outGain = Maths::pow (10.0f, current.output / 20.0f);
+    if (all || ! same (m.decayE, d.m.decayE) || ! same (m.tight, d.m.tight))
+    {
+        const float td = (1.0f - 0.45f * m.tight) * 0.04f * Maths::pow (100.0f, m.decayE); // s, -60 dB
+        d.decayCoef = Maths::exp (-6.9078f / (td * sr));
+        const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
+        d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
+    }
+    if (all || ! same (m.meat, d.m.meat))
+    {
+        d.drive = 1.0f + 10.0f * m.meat;
+        d.bias = 0.35f * m.meat;
+        d.offset = Maths::sin (1.25f * d.bias);
+        d.meatHarm = 1.1f * m.meat;
+        d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
+    }
+    if (all || ! same (m.cutoffE, d.m.cutoffE))
+        d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
+    if (all || ! same (m.qb, d.m.qb))
+    {
+        d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
+        d.envAmount = 1.0f + 4.0f * m.qb;
+        d.bpMix = 0.8f * m.qb * d.toneK;
+        d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
+    }
+    if (all || ! same (current.output, d.output))
+    {
+        d.output = current.output;
+        d.outGain = Maths::pow (10.0f, current.output / 20.0f);
+    }
+    d.m = m;
     d.valid = true;
 }
 
@@ -197,9 +217,9 @@ float Engine::clickSample() noexcept
     const float* mat = clickMat;
     const float t = static_cast<float> (clickPos) / sampleRate; // s
 
-    float tone = Maths::sin2pi (mat[toneFreq] * t) * Maths::exp (-t / (0.001f * mat[toneDecay]));
+    float tones = Maths::sin2pi (mat[toneFreq] * t) * Maths::exp (-t / (0.001f * mat[toneDecay]));
     if (mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f)
-        tone += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
+        tones += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
 
     // xorshift32 noise, read as signed and scaled to -1 .. 1.
     std::uint32_t x = noiseState;
@@ -217,7 +237,7 @@ float Engine::clickSample() noexcept
 
     const float th = t < 0.002f ? Maths::sin (kPi * t / 0.002f) : 0.0f; // 2 ms half sine
 
-    float c = 0.8f * mat[thump] * th + 1.5f * mat[noiseMix] * nf + (1.0f - 0.5f * mat[noiseMix]) * tone;
+    float c = 0.8f * mat[thump] * th + 1.5f * mat[noiseMix] * nf + (1.0f - 0.5f * mat[noiseMix]) * tones;
     if (clickDrive > 0.0f)
         c = c + (0.8f * Maths::tanh ((1.0f + 9.0f * clickDrive) * c) - c) * clickDrive;
 
@@ -299,7 +319,7 @@ float Engine::tick() noexcept
     pitchEnv *= pitchEnvCoef;
 
     float b = 0.0f;
-    if (reuse && envLevel == 0.0f)
+    if (reuse && envLevel <= 0.0f) // never negative: exactly 0
     {
         // Silent body: only the envelope that the next samples read moves on.
         filterEnv *= filterEnvCoef;
@@ -350,7 +370,7 @@ float Engine::tick() noexcept
         float fc = d.cutoffBase * std::sqrt (f0 / 55.0f) * Maths::exp2 (e);
         fc = std::max (fc, 2.2f * f0);
         fc = std::max (5.0f, std::min (0.45f * sr, fc));
-        if (! reuse || fc != toneFc || d.toneK != toneKUsed)
+        if (! reuse || ! same (fc, toneFc) || ! same (d.toneK, toneKUsed))
         {
             tone.k = d.toneK;
             tone.setG (Maths::tan (kPi * fc / sr));
@@ -401,9 +421,37 @@ float Engine::tick() noexcept
     return v;
 }
 
+bool Engine::atRest() const noexcept
+{
+    const float c = smoothCoef;
+    const auto still = [c] (float x, float t) noexcept { return same (t + (x - t) * c, x); };
+    const auto& x = current;
+    const auto& t = target;
+    const bool settled = still (x.wave, t.wave) && still (x.flask, t.flask) && still (x.decay, t.decay)
+                         && still (x.material, t.material) && still (x.click, t.click) && still (x.snap, t.snap)
+                         && still (x.cutoff, t.cutoff) && still (x.qbite, t.qbite) && still (x.duck, t.duck)
+                         && still (x.stress, t.stress) && still (x.output, t.output) && still (x.tight, t.tight)
+                         && x.octave == t.octave && x.kicknote == t.kicknote;
+    return settled && envStage == 0 && envLevel <= 0.0f && ! retriggerPending && clickPos < 0 && duckStage == 0
+           && same (duckGain, 1.0f) && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
+}
+
 template <class Maths>
 void Engine::render (float* out, int n) noexcept
 {
+    if (Maths::skipsIdleWork && n > 0 && atRest())
+    {
+        // Nothing sounds, nothing moves: every sample would be exactly 0. Of
+        // the state only the meter's fall is observable; the pitch and the
+        // sweep and filter envelopes are set afresh by the next note start.
+        std::fill (out, out + n, 0.0f);
+        float p = peak;
+        for (int i = 0; i < n; ++i)
+            p *= peakRelease;
+        peak = p;
+        duckDepth = 0.0f;
+        return;
+    }
     for (int i = 0; i < n; ++i)
         out[i] = tick<Maths>();
 }

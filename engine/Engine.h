@@ -224,6 +224,7 @@ struct Engine
         float yScale = 1.0f;      // 1 / (1 + 0.5 Qb)
         float meatHarm = 0.0f;    // 1.1 M
         float bodyNorm = 1.0f;    // 1 / (1 + 0.3 M)
+        float output = 0.0f;      // dB the gain was made for
         float outGain = 1.0f;     // 10^(output / 20)
         bool valid = false;
     };
@@ -232,6 +233,10 @@ struct Engine
     float toneKUsed = -1.0f;
 
 private:
+    // True when the voice is silent and settled, so that ticking would only
+    // produce zeros: no envelope, click, pending start or duck runs, the DC
+    // blocker is empty and current has reached target.
+    bool atRest() const noexcept;
     template <class Maths>
     void updateDerived() noexcept;
     template <class Maths>

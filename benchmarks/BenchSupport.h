@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <xmmintrin.h>
+
+namespace bulta::bench
+{
+constexpr double kRate = 48000.0;
+
+// Flush-to-zero and denormals-are-zero, as processBlock runs the voice.
+struct FlushDenormals
+{
+    unsigned int saved = _mm_getcsr();
+    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
+    ~FlushDenormals() { _mm_setcsr (saved); }
+};
+
+// Counters shared by the benchmarks: CPU nanoseconds per output sample and
+// seconds of 48 kHz audio rendered per CPU second.
+template <class State>
+void reportSpeed (State& state, double samples)
+{
+    using C = benchmark::Counter;
+    state.counters["ns_per_sample"] = C (samples * 1.0e-9, C::kIsRate | C::kInvert);
+    state.counters["x_realtime"] = C (samples / kRate, C::kIsRate);
+}
+
+inline void strike (Engine& e, int note, int velocity = 100)
+{
+    const std::uint8_t m[3] { 0x90, static_cast<std::uint8_t> (note), static_cast<std::uint8_t> (velocity) };
+    e.handleMidi (m, 3);
+}
+
+// Largest difference, in dB of full scale, between the fast voice and the
+// voice with the standard library's maths over `seconds` of a struck note
+// every half second; `automate` moves the target per block of 32 samples.
+inline double errorVsExactDb (const Engine::Params& params, double seconds,
+                              const std::function<void (Engine::Params&, long)>& automate = {})
+{
+    const FlushDenormals ftz;
+    Engine fast, exact;
+    for (auto* e : { &fast, &exact })
+    {
+        e->target = params;
+        e->prepare (static_cast<float> (kRate));
+    }
+    double worst = 0.0;
+    const long total = static_cast<long> (seconds * kRate);
+    for (long i = 0; i < total; ++i)
+    {
+        if (i % 24000 == 0)
+            for (auto* e : { &fast, &exact })
+                strike (*e, 33 + static_cast<int> ((i / 24000) % 12));
+        if (automate && i % 32 == 0)
+            for (auto* e : { &fast, &exact })
+                automate (e->target, i);
+        const float a = fast.tick<FastMaths>();
+        const float b = exact.tick<ExactMaths>();
+        worst = std::max (worst, std::fabs (static_cast<double> (a) - b));
+    }
+    return 20.0 * std::log10 (std::max (worst, 1.0e-15));
+}
+} // namespace bulta::bench

@@ -1,0 +1,92 @@
+// The voice alone, 512 samples per call, as block processing drives it.
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+
+#include <array>
+#include <cmath>
+
+using bulta::Engine;
+using namespace bulta::bench;
+
+namespace
+{
+constexpr int kBlock = 512;
+constexpr int kStrikeEvery = 47; // blocks: a new note about every half second
+
+Engine::Params heaviest()
+{
+    Engine::Params p;
+    p.stress = 1.0f;
+    p.tight = 0.0f;
+    p.qbite = 1.0f;
+    p.material = 0.5f; // between Vinyl and Relä
+    p.flask = 1.0f;
+    p.click = 1.0f;
+    p.snap = 1.0f;
+    return p;
+}
+
+// Continuous automation of three parameters, a new value every 32 samples.
+void automate (Engine::Params& t, long sample)
+{
+    const float x = static_cast<float> (sample) * 1.0e-4f;
+    t.cutoff = 0.5f + 0.5f * std::sin (x);
+    t.material = 0.5f + 0.3f * std::sin (1.3f * x);
+    t.decay = 0.5f + 0.4f * std::sin (0.7f * x);
+}
+
+template <class Maths>
+void renderNotes (benchmark::State& state, const Engine::Params& params, bool automated, bool strikeNotes)
+{
+    const FlushDenormals ftz;
+    Engine e;
+    e.target = params;
+    e.prepare (static_cast<float> (kRate));
+    std::array<float, kBlock> out {};
+    long block = 0;
+    for (auto _ : state)
+    {
+        if (strikeNotes && block % kStrikeEvery == 0)
+            strike (e, 33 + static_cast<int> ((block / kStrikeEvery) % 12));
+        if (automated)
+            for (int i = 0; i < kBlock; i += 32)
+            {
+                automate (e.target, block * kBlock + i);
+                e.render<Maths> (out.data() + i, 32);
+            }
+        else
+            e.render<Maths> (out.data(), kBlock);
+        benchmark::DoNotOptimize (out.data());
+        ++block;
+    }
+    reportSpeed (state, static_cast<double> (state.iterations()) * kBlock);
+}
+
+void HeldNote (benchmark::State& state)
+{
+    renderNotes<bulta::FastMaths> (state, Engine::Params {}, false, true);
+    state.counters["error_dB"] = errorVsExactDb (Engine::Params {}, 4.0);
+}
+
+void HeldNoteExactMaths (benchmark::State& state)
+{
+    renderNotes<bulta::ExactMaths> (state, Engine::Params {}, false, true);
+}
+
+void Heaviest (benchmark::State& state)
+{
+    renderNotes<bulta::FastMaths> (state, heaviest(), true, true);
+    state.counters["error_dB"] = errorVsExactDb (heaviest(), 4.0, automate);
+}
+
+void Silence (benchmark::State& state)
+{
+    renderNotes<bulta::FastMaths> (state, Engine::Params {}, false, false);
+}
+} // namespace
+
+BENCHMARK (HeldNote);
+BENCHMARK (HeldNoteExactMaths);
+BENCHMARK (Heaviest);
+BENCHMARK (Silence);

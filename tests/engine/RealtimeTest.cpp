@@ -1,0 +1,122 @@
+// The audio thread neither allocates nor locks: global operator new/delete
+// and pthread_mutex_lock are replaced in this executable and counted while
+// processBlock runs.
+#include "ProcessorHarness.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocations { 0 };
+std::atomic<int> locks { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t align)
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+    const auto a = static_cast<std::size_t> (align);
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct Counting
+{
+    Counting()
+    {
+        allocations = 0;
+        locks = 0;
+        counting = true;
+    }
+    ~Counting() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting.load (std::memory_order_relaxed))
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return real (m);
+}
+
+using namespace bulta::test;
+
+TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
+{
+    Harness h (48000.0, 512);
+    h.playTransport (true);
+    h.transport.bpm = 600.0; // many beat kicks
+    const auto sidechain = kickHits ({ 10, 2000, 9000 }, 20000);
+
+    for (const int block : { 512, 1, 64, 3000, 20000 }) // the last two beyond the prepared size
+    {
+        SCOPED_TRACE (block);
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, sidechain.data(), block);
+        juce::MidiBuffer midi;
+        const std::uint8_t events[][3] { { 0x90, 40, 100 }, { 0x90, 43, 90 }, { 0x80, 40, 0 }, { 0x90, 36, 127 },
+                                         { 0xb0, 7, 100 }, { 0xb0, 123, 0 }, { 0x90, 45, 80 } };
+        for (int i = 0; i < 7; ++i)
+            midi.addEvent (events[i], 3, (i * block) / 7);
+        const std::uint8_t programChange[2] { 0xc0, 3 };
+        midi.addEvent (programChange, 2, 0);
+
+        {
+            const Counting scope;
+            h.proc->processBlock (buffer, midi);
+            h.proc->processBlockBypassed (buffer, midi);
+        }
+        EXPECT_EQ (allocations.load(), 0);
+        EXPECT_EQ (locks.load(), 0);
+    }
+}
+
+TEST (Realtime, LockCounterSeesLocks)
+{
+    // The interposed lock really is the one the program calls.
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    {
+        const Counting scope;
+        pthread_mutex_lock (&m);
+        pthread_mutex_unlock (&m);
+        EXPECT_EQ (locks.load(), 1);
+    }
+}
