@@ -1,0 +1,130 @@
+// Choosing the interface language and remembering the user's choice.
+#include "sprak/Sprakval.h"
+#include "tests/editor/GuiTest.h"
+
+using Settings = guitest::SettingsFolder;
+
+namespace
+{
+struct Choice
+{
+    const char* stored;     // nullptr: no settings file
+    const char* lcAll;      // nullptr: unset
+    const char* lcMessages;
+    const char* lang;
+    const char* language;
+    bool english;
+};
+
+const Choice kChoices[] {
+    // Nothing stored: the locale's language, then the first preferred language.
+    { nullptr, nullptr, nullptr, "sv_SE.UTF-8", nullptr, false },
+    { nullptr, nullptr, nullptr, "en_US.UTF-8", "sv_SE:en", false },
+    { nullptr, nullptr, nullptr, "en_US.UTF-8", "en_GB:sv", true },
+    { nullptr, nullptr, nullptr, nullptr, nullptr, true },
+    { nullptr, "sv_FI.UTF-8", "en_US", "en_US", nullptr, false },
+    { nullptr, "", "sv_SE", "en_US", nullptr, false },
+    { nullptr, "C", "sv_SE", "sv_SE", nullptr, true },
+    { nullptr, nullptr, nullptr, "POSIX", "::sv", false },
+    { nullptr, nullptr, nullptr, "sv@euro", nullptr, false },
+    { nullptr, nullptr, nullptr, "SV", nullptr, false },
+    { nullptr, nullptr, nullptr, "se_NO.UTF-8", "se", true },
+    { nullptr, nullptr, nullptr, "en_US", "", true },
+    // A stored choice wins over the computer.
+    { "en", nullptr, nullptr, "sv_SE.UTF-8", "sv", true },
+    { "sv", nullptr, nullptr, "en_US.UTF-8", "en", false },
+    { "EN", nullptr, nullptr, "en_US.UTF-8", nullptr, false },
+    { "dansk", nullptr, nullptr, "en_US.UTF-8", nullptr, false },
+    // An empty value counts as nothing stored.
+    { "", nullptr, nullptr, "en_US.UTF-8", nullptr, true },
+    { "", nullptr, nullptr, "sv_SE.UTF-8", nullptr, false },
+};
+} // namespace
+
+TEST_F (Settings, LoadingFollowsTheStoredChoiceElseTheComputer)
+{
+    for (const auto& c : kChoices)
+    {
+        settingsFile().deleteFile();
+        if (c.stored != nullptr)
+            storeChoice (c.stored);
+        env.set ("LC_ALL", c.lcAll);
+        env.set ("LC_MESSAGES", c.lcMessages);
+        env.set ("LANG", c.lang);
+        env.set ("LANGUAGE", c.language);
+
+        sprak::laddat() = false;
+        sprak::ladda();
+
+        EXPECT_TRUE (sprak::laddat());
+        EXPECT_EQ (sprak::engelska(), c.english)
+            << "stored " << (c.stored ? c.stored : "-") << ", LC_ALL " << (c.lcAll ? c.lcAll : "-") << ", LANG "
+            << (c.lang ? c.lang : "-") << ", LANGUAGE " << (c.language ? c.language : "-");
+    }
+    EXPECT_EQ (storedChoice(), "") << "loading never writes";
+}
+
+TEST_F (Settings, NothingIsEnglishBeforeTheLanguageIsLoaded)
+{
+    env.set ("LANG", "en_US.UTF-8");
+    EXPECT_FALSE (sprak::engelska());
+}
+
+TEST_F (Settings, FileLivesInTheUsersConfigFolder)
+{
+    EXPECT_EQ (sprak::installningsfil(), folder.getChildFile ("Ruvalt/SMEDJAN.settings"));
+
+    env.set ("HOME", folder.getFullPathName().toRawUTF8());
+    for (const char* xdg : { (const char*) nullptr, "", "relative/config" })
+    {
+        env.set ("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ (sprak::installningsfil(), folder.getChildFile (".config/Ruvalt/SMEDJAN.settings"));
+    }
+}
+
+TEST_F (Settings, SwitchFlipsTheLanguageAndStoresIt)
+{
+    env.set ("LANG", "sv_SE.UTF-8");
+    sprak::ladda();
+    ASSERT_FALSE (sprak::engelska());
+
+    sprak::vaxla();
+    EXPECT_TRUE (sprak::engelska());
+    EXPECT_EQ (storedChoice(), "en");
+
+    sprak::vaxla();
+    EXPECT_FALSE (sprak::engelska());
+    EXPECT_EQ (storedChoice(), "sv");
+
+    sprak::laddat() = false;
+    sprak::lage() = true;
+    sprak::vaxla(); // before loading, the switch chooses English
+    EXPECT_TRUE (sprak::engelska());
+}
+
+TEST_F (Settings, SwitchKeepsTheFilesOtherKeys)
+{
+    store ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"annat\" val=\"kvar\"/>\n"
+           "  <VALUE name=\"sprak\" val=\"sv\"/>\n</PROPERTIES>\n");
+    sprak::ladda();
+    sprak::vaxla();
+
+    juce::PropertiesFile file (settingsFile(), sprak::installningar());
+    EXPECT_EQ (file.getValue ("sprak"), "en");
+    EXPECT_EQ (file.getValue ("annat"), "kvar");
+}
+
+TEST_F (Settings, SwitchLeavesAnUnreadableFileAsItIs)
+{
+    for (const juce::String content : { "not a settings file", "", "<?xml version=\"1.0\"?>\n<OTHER sprak=\"sv\"/>\n" })
+    {
+        store (content);
+        sprak::ladda();
+        const bool before = sprak::engelska();
+
+        sprak::vaxla();
+
+        EXPECT_NE (sprak::engelska(), before) << "the language still switches for the process";
+        EXPECT_EQ (settingsFile().loadFileAsString(), content);
+    }
+}
