@@ -97,6 +97,11 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
     addAndMakeVisible (subMeter);
     addAndMakeVisible (duckMeter);
 
+    // Slider value boxes and selector texts copy their colours from the look
+    // and feel when they are created, before they join the panel; let them
+    // take the palette now that they are children.
+    sendLookAndFeelChange();
+
     setSize (980, 460);
     startTimer (33);
 }

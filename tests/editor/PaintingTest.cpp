@@ -39,6 +39,7 @@ TEST (PanelPainting, HeaderSectionsAndCornerDots)
         { 11, 449, C::edge, "dot bottom left" },
         { 969, 449, C::edge, "dot bottom right" },
         { 5, 69, C::bg, "beside a dot" },
+        { 655, 238, C::panel, "left edge of the cutoff value box, which has no frame" },
     };
     for (const auto& p : points)
         EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), p.colour)) << p.what;
