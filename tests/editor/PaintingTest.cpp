@@ -158,7 +158,10 @@ TEST (ComboPainting, BoxOutlineAndArrow)
     juce::Graphics g (image);
     lnf.drawComboBox (g, 200, 28, false, 0, 0, 200, 28, box);
 
+    // Corners (182, 12), (190, 12), (186, 17): wide at the top, pointing down.
     EXPECT_TRUE (near (image.getPixelAt (186, 13), C::amber)) << "arrow";
+    EXPECT_TRUE (near (image.getPixelAt (183, 12), C::amber)) << "arrow's upper left";
+    EXPECT_TRUE (near (image.getPixelAt (183, 15), C::panel)) << "beside the arrow's lower half";
     EXPECT_TRUE (near (image.getPixelAt (186, 19), C::panel)) << "below the arrow's tip";
     EXPECT_TRUE (near (image.getPixelAt (178, 13), C::panel)) << "left of the arrow";
     EXPECT_TRUE (near (image.getPixelAt (100, 0), C::edge)) << "outline";
