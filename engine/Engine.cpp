@@ -393,6 +393,11 @@ float Engine::tick() noexcept
     stepDuck();
     const float g = duckGain;
     float v = dcBlock.highPass (b + c) * g;
+    // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
+    // small updates flush to zero) and would hold that offset forever; states
+    // below 1e-30 (-600 dB) are cleared instead, so silence is exactly 0.
+    if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
+        dcBlock.clear();
 
     // 19. Stress saturation.
     if (m.sHi > 0.0f)

@@ -91,26 +91,32 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
         auto exact = preparedEngine (48000.0f, s.params);
         double worst = 0.0;
         const int notes[] { 28, 40, 31, 52, 36, 45 }; // 36: a kick
-        int sample = 0;
+        constexpr int chunk = 64;                        // render() as block processing calls it
+        float a[chunk], b[chunk];
+        long sample = 0;
         for (const int note : notes)
         {
             for (auto* e : { &fast, &exact })
                 noteOn (*e, note, 90);
-            for (int i = 0; i < 12000; ++i, ++sample)
+            // 8000 samples held, then a release long enough to come to rest.
+            for (int i = 0; i < 44032; i += chunk, sample += chunk)
             {
+                if (i == 8000)
+                    for (auto* e : { &fast, &exact })
+                        noteOff (*e, note);
                 if (s.automate)
                     for (auto* e : { &fast, &exact })
                     {
-                        e->target.cutoff = 0.5f + 0.5f * std::sin (sample * 0.0003f);
-                        e->target.material = 0.5f + 0.5f * std::sin (sample * 0.0002f);
-                        e->target.tight = 0.5f + 0.5f * std::sin (sample * 0.0005f);
+                        const auto x = static_cast<float> (sample);
+                        e->target.cutoff = 0.5f + 0.5f * std::sin (x * 0.0003f);
+                        e->target.material = 0.5f + 0.5f * std::sin (x * 0.0002f);
+                        e->target.tight = 0.5f + 0.5f * std::sin (x * 0.0005f);
                     }
-                const float a = fast.tick();
-                const float b = exact.tick<ExactMaths>();
-                worst = std::max (worst, std::fabs (static_cast<double> (a) - b));
+                fast.render (a, chunk);
+                exact.render<ExactMaths> (b, chunk);
+                for (int j = 0; j < chunk; ++j)
+                    worst = std::max (worst, std::fabs (static_cast<double> (a[j]) - b[j]));
             }
-            for (auto* e : { &fast, &exact })
-                noteOff (*e, note);
         }
         const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
         RecordProperty (s.name, std::to_string (db));

@@ -40,11 +40,12 @@ TEST (BlockProcessing, PlaysAtCommonRates)
     {
         SCOPED_TRACE (rate);
         Harness h (rate, 256);
-        const long second = static_cast<long> (rate);
+        const auto second = static_cast<long> (rate);
+        const auto at = [second] (long num, long den) { return static_cast<size_t> (second * num / den); };
         const auto out = h.play ({ on (0, 40), off (second / 2, 40) }, second, 256);
-        EXPECT_GT (peakOf (out, 0, second / 10), 0.1f);
+        EXPECT_GT (peakOf (out, 0, at (1, 10)), 0.1f);
         EXPECT_LE (peakOf (out), 1.0f);
-        EXPECT_LT (peakOf (out, second * 9 / 10), 1e-4f);
+        EXPECT_LT (peakOf (out, at (9, 10)), 1e-4f);
         EXPECT_GT (h.proc->outputLevel.load(), 0.0f);
     }
 }
@@ -57,7 +58,7 @@ TEST (BlockProcessing, OutOfRangeParameterValuesActAsDefaults)
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     for (const auto* spec : bulta::params::kLayoutOrder)
-        faulty.set (spec->id, spec->def == 0.0f ? nan : (spec->def > 0.0f ? -inf : inf));
+        faulty.set (spec->id, spec->def > 0.0f ? -inf : (spec->def < 0.0f ? inf : nan));
     faulty.set (bulta::ids::wave, -3.0f);     // below range: clamped to 0
     faulty.set (bulta::ids::output, nan);      // default 0 dB
     faulty.set (bulta::ids::material, nan);    // default row 0
@@ -196,7 +197,6 @@ TEST (BlockProcessing, DenormalsAreFlushedThroughALongReleaseIntoSilence)
 {
     Harness h;
     h.playTransport (true);
-    h.set (bulta::ids::ducksrc, 0.0f);
     const unsigned int before = _mm_getcsr();
     const auto out = h.play ({ on (0, 28, 127), off (24000, 28) }, 48000 * 20, 512);
     EXPECT_EQ (_mm_getcsr(), before); // restored after every block

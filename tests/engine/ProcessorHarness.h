@@ -100,7 +100,9 @@ struct Harness
             {
                 out.push_back (buffer.getSample (0, i));
                 if (proc->getTotalNumOutputChannels() > 1)
+                {
                     EXPECT_EQ (buffer.getSample (1, i), buffer.getSample (0, i));
+                }
             }
         }
         return out;

@@ -1,6 +1,7 @@
 // The audio thread neither allocates nor locks: global operator new/delete
 // and pthread_mutex_lock are replaced in this executable and counted while
-// processBlock runs.
+// processBlock runs, on the calling thread only (JUCE's own threads may
+// allocate meanwhile).
 #include "ProcessorHarness.h"
 
 #include <atomic>
@@ -11,13 +12,13 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> locks { 0 };
 
 void* allocate (std::size_t size)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -26,7 +27,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     const auto a = static_cast<std::size_t> (align);
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
@@ -71,7 +72,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
     using Lock = int (*) (pthread_mutex_t*);
     static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         locks.fetch_add (1, std::memory_order_relaxed);
     return real (m);
 }
@@ -112,11 +113,13 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
 TEST (Realtime, LockCounterSeesLocks)
 {
     // The interposed lock really is the one the program calls.
-    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_t m;
+    pthread_mutex_init (&m, nullptr);
     {
         const Counting scope;
         pthread_mutex_lock (&m);
         pthread_mutex_unlock (&m);
         EXPECT_EQ (locks.load(), 1);
     }
+    pthread_mutex_destroy (&m);
 }
