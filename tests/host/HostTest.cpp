@@ -6,7 +6,12 @@
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -34,6 +39,33 @@ protected:
     }
 
     static juce::AudioProcessorParameter& parameter (int index) { return *instance->getParameters()[index]; }
+
+    // Renders blocks with a note pattern, sidechain noise and random
+    // automation of the fifteen parameters, as a host's audio thread would.
+    static void renderBlocks (int count, int blockSize, juce::Random& random, bool automate)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < count; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block % 7 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 30 + random.nextInt (40), (juce::uint8) 100),
+                               random.nextInt (blockSize));
+            if (block % 7 == 5)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            if (automate)
+                parameter (random.nextInt (15)).setValueNotifyingHost (random.nextFloat());
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto s = buffer.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (s) && std::abs (s) <= 1.0f);
+                }
+        }
+    }
 
     static std::unique_ptr<juce::PluginDescription> description;
     static std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -162,11 +194,111 @@ TEST_F (HostedBulta, RendersFiniteBoundedAudioFromMidi)
     instance->releaseResources();
     EXPECT_GT (energy, 0.0);
 }
+TEST_F (HostedBulta, SurvivesRatesBlockSizesAndAutomation)
+{
+    juce::Random random (7);
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto blockSize : { 1, 17, 64, 512, 4096 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (blockSize));
+            instance->prepareToPlay (rate, blockSize);
+            renderBlocks (12, blockSize, random, true);
+            instance->releaseResources();
+        }
+    instance->setCurrentProgram (0);
+}
+
+TEST_F (HostedBulta, IgnoresGarbageStatesAndSurvivesRandomParameterValues)
+{
+    juce::MemoryBlock before;
+    instance->getStateInformation (before);
+
+    juce::Random random (11);
+    for (int i = 0; i < 50; ++i)
+    {
+        juce::MemoryBlock garbage ((size_t) random.nextInt (4000));
+        random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+        instance->setStateInformation (garbage.getData(), (int) garbage.getSize());
+    }
+    juce::MemoryBlock after;
+    instance->getStateInformation (after);
+    EXPECT_EQ (after, before);
+
+    for (auto* p : instance->getParameters())
+        for (auto v : { 0.0f, 1.0f, 0.5f, random.nextFloat() })
+        {
+            p->setValue (v);
+            EXPECT_TRUE (std::isfinite (p->getValue()));
+            EXPECT_FALSE (p->getText (p->getValue(), 100).isEmpty());
+        }
+    instance->setStateInformation (before.getData(), (int) before.getSize());
+}
+
+TEST_F (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
+{
+    ASSERT_TRUE (instance->hasEditor());
+    instance->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+                       {
+                           juce::Random random (3);
+                           while (running)
+                               renderBlocks (1, 256, random, false);
+                       });
+
+    juce::Random random (5);
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 980);
+        EXPECT_EQ (editor->getHeight(), 460);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        for (int step = 0; step < 10; ++step)
+        {
+            parameter (random.nextInt (15)).setValueNotifyingHost (random.nextFloat());
+            instance->setCurrentProgram (random.nextInt (8));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        }
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    running = false;
+    audio.join();
+    instance->releaseResources();
+    instance->setCurrentProgram (0);
+}
+} // namespace
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
+    // Without a window manager, X errors would otherwise end the process.
+    XSetErrorHandler (ignoreXError);
     ::testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // The editor reads the user's language choice: keep the real one out of it.
+    const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("bulta-host-config", "");
+    settings.createDirectory();
+    setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    settings.deleteRecursively();
+    return result;
 }
