@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace bulta
@@ -84,10 +85,12 @@ void Engine::prepare (float rate) noexcept
         f->setCutoff (aaCut, 4.0f * rate, 1.414f);
     for (auto& f : hpShaped)
         f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
+    decimator.build (aaOsc[0].a1, aaOsc[0].a2, aaOsc[0].a3);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
     tone.k = 2.0f;
     noiseFilter.k = 1.2f;
 
+    quarterPeriod = 1.0 / (4.0 * static_cast<double> (rate));
     smoothCoef = std::exp (-1.0f / (0.005f * rate));
     glideCoef = std::exp (-1.0f / (0.006f * rate));
     peakRelease = std::exp (-1.0f / (0.15f * rate));
@@ -113,7 +116,9 @@ void Engine::reset() noexcept
     peak = 0.0f;
     duckDepth = 0.0f;
     current = target; // a fault in current must not outlive the reset
+    settled = false;
     derived.valid = false;
+    keyNote = -1.0e30f;
     toneFc = -1.0f;
 }
 
@@ -251,23 +256,35 @@ float Engine::tick() noexcept
     constexpr bool reuse = Maths::skipsIdleWork;
     const float sr = sampleRate;
 
-    // 1. Smooth the parameters toward this block's values.
+    // 1. Smooth the parameters toward this block's values. Once current stops
+    // changing it is a fixed point of the smoothing for this target, so the
+    // fast set skips the step until target changes.
     bool moved = false;
-    const float sc = smoothCoef;
-    smoothToward (current.wave, target.wave, sc, moved);
-    smoothToward (current.flask, target.flask, sc, moved);
-    smoothToward (current.decay, target.decay, sc, moved);
-    smoothToward (current.material, target.material, sc, moved);
-    smoothToward (current.click, target.click, sc, moved);
-    smoothToward (current.snap, target.snap, sc, moved);
-    smoothToward (current.cutoff, target.cutoff, sc, moved);
-    smoothToward (current.qbite, target.qbite, sc, moved);
-    smoothToward (current.duck, target.duck, sc, moved);
-    smoothToward (current.stress, target.stress, sc, moved);
-    smoothToward (current.output, target.output, sc, moved);
-    smoothToward (current.tight, target.tight, sc, moved);
-    current.octave = target.octave;
-    current.kicknote = target.kicknote;
+    if (! reuse || ! isSettled())
+    {
+        const float sc = smoothCoef;
+        smoothToward (current.wave, target.wave, sc, moved);
+        smoothToward (current.flask, target.flask, sc, moved);
+        smoothToward (current.decay, target.decay, sc, moved);
+        smoothToward (current.material, target.material, sc, moved);
+        smoothToward (current.click, target.click, sc, moved);
+        smoothToward (current.snap, target.snap, sc, moved);
+        smoothToward (current.cutoff, target.cutoff, sc, moved);
+        smoothToward (current.qbite, target.qbite, sc, moved);
+        smoothToward (current.duck, target.duck, sc, moved);
+        smoothToward (current.stress, target.stress, sc, moved);
+        smoothToward (current.output, target.output, sc, moved);
+        smoothToward (current.tight, target.tight, sc, moved);
+        moved |= current.octave != target.octave || current.kicknote != target.kicknote;
+        current.octave = target.octave;
+        current.kicknote = target.kicknote;
+        settled = ! moved;
+        if (settled)
+        {
+            settledTarget = target;
+            settledCurrent = current;
+        }
+    }
 
     // 2. Everything that depends only on current; unchanged values give
     // unchanged results, so the fast set reuses them.
@@ -328,36 +345,72 @@ float Engine::tick() noexcept
     {
         // 8. Pitch.
         const float n = 12.0f * static_cast<float> (current.octave) + pitch;
-        const float f = 440.0f * Maths::exp2 ((n + pitchEnv * pitchEnvDepth - 69.0f) / 12.0f);
-        const double inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
-        const float f0 = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+        const float sweep = pitchEnv * pitchEnvDepth;
+        float f, f0, keytrack;
+        double inc;
+        if constexpr (reuse)
+        {
+            // The keytrack frequency changes only while the pitch glides, and
+            // without a sweep the oscillator runs at that same frequency.
+            if (! same (n, keyNote))
+            {
+                keyNote = n;
+                keyFrequency = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+                keyRoot = std::sqrt (keyFrequency / 55.0f);
+            }
+            f0 = keyFrequency;
+            keytrack = keyRoot;
+            f = sweep > 0.0f ? 440.0f * Maths::exp2 ((n + sweep - 69.0f) / 12.0f) : f0;
+            inc = static_cast<double> (f) * quarterPeriod;
+        }
+        else
+        {
+            f = 440.0f * Maths::exp2 ((n + sweep - 69.0f) / 12.0f);
+            inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
+            f0 = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+            keytrack = std::sqrt (f0 / 55.0f);
+        }
 
         // 10. Oscillator and shaper at 4x rate, decimated by keeping every
         // fourth sub-sample.
-        float sub[4];
-        for (float& p : sub)
+        Vec4 p;
+        for (int j = 0; j < 4; ++j)
         {
             phase += inc;
             if (phase >= 1.0)
                 phase -= std::floor (phase); // stays in 0..1 whatever the increment
-            p = static_cast<float> (phase);
+            p[j] = static_cast<float> (phase);
         }
-        float osc[4], shaped[4];
-        const float wave = current.wave;
-        for (int j = 0; j < 4; ++j)
+        // The four sub-samples side by side.
+        const Vec4 s = Maths::sin2pi4 (p);
+        const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
+        const Vec4 osc = s + current.wave * (tr - s);
+        Vec4 shaped;
+        if constexpr (reuse)
         {
-            const float p = sub[j];
-            const float s = Maths::sin2pi (p);
-            const float tr = p < 0.25f ? 4.0f * p : (p < 0.75f ? 2.0f - 4.0f * p : 4.0f * p - 4.0f);
-            const float o = s + wave * (tr - s);
-            osc[j] = o;
-            shaped[j] = Maths::sin (1.25f * (d.drive * o + d.bias)) - d.offset;
+            shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi
         }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+                shaped[j] = Maths::sin (1.25f * (d.drive * osc[j] + d.bias));
+        }
+        shaped -= d.offset;
+
         float clean = 0.0f, shapedLp = 0.0f;
-        for (int j = 0; j < 4; ++j)
+        if constexpr (reuse)
         {
-            clean = aaOsc[1].lowPass (aaOsc[0].lowPass (osc[j]));
-            shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (shaped[j]));
+            // The filter states live in the Svf fields, as the serial form's.
+            clean = decimator.step (aaOsc, osc);
+            shapedLp = decimator.step (aaShaped, shaped);
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                clean = aaOsc[1].lowPass (aaOsc[0].lowPass (osc[j]));
+                shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (shaped[j]));
+            }
         }
 
         // 11. Harmonics above 90 Hz join the clean body.
@@ -367,7 +420,9 @@ float Engine::tick() noexcept
         // 12, 13. Tone filter: keytracked cutoff opened by the filter envelope.
         filterEnv *= filterEnvCoef;
         const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
-        float fc = d.cutoffBase * std::sqrt (f0 / 55.0f) * Maths::exp2 (e);
+        // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
+        const float opening = (reuse && e < 5.0e-8f) ? 1.0f : Maths::exp2 (e);
+        float fc = d.cutoffBase * keytrack * opening;
         fc = std::max (fc, 2.2f * f0);
         fc = std::max (5.0f, std::min (0.45f * sr, fc));
         if (! reuse || ! same (fc, toneFc) || ! same (d.toneK, toneKUsed))
@@ -426,18 +481,16 @@ float Engine::tick() noexcept
     return v;
 }
 
+bool Engine::isSettled() const noexcept
+{
+    // Bitwise: also notices a value written into current from outside.
+    return settled && std::memcmp (&target, &settledTarget, sizeof target) == 0
+           && std::memcmp (&current, &settledCurrent, sizeof current) == 0;
+}
+
 bool Engine::atRest() const noexcept
 {
-    const float c = smoothCoef;
-    const auto still = [c] (float x, float t) noexcept { return same (t + (x - t) * c, x); };
-    const auto& x = current;
-    const auto& t = target;
-    const bool settled = still (x.wave, t.wave) && still (x.flask, t.flask) && still (x.decay, t.decay)
-                         && still (x.material, t.material) && still (x.click, t.click) && still (x.snap, t.snap)
-                         && still (x.cutoff, t.cutoff) && still (x.qbite, t.qbite) && still (x.duck, t.duck)
-                         && still (x.stress, t.stress) && still (x.output, t.output) && still (x.tight, t.tight)
-                         && x.octave == t.octave && x.kicknote == t.kicknote;
-    return settled && envStage == 0 && envLevel <= 0.0f && ! retriggerPending && clickPos < 0 && duckStage == 0
+    return isSettled() && envStage == 0 && envLevel <= 0.0f && ! retriggerPending && clickPos < 0 && duckStage == 0
            && same (duckGain, 1.0f) && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Decimator.h"
 #include "engine/Maths.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct Engine
         float output = 0.0f;     // dB, -24 .. +6
         float tight = 0.5f;
     };
+    static_assert (sizeof (Params) == 14 * sizeof (float), "compared bytewise: no padding");
 
     // Two-pole state-variable filter, linear trapezoidal form.
     struct Svf
@@ -229,6 +231,14 @@ struct Engine
         bool valid = false;
     };
     Derived derived;
+    double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
+    float keyNote = -1.0e30f; // note number keyFrequency and keyRoot belong to
+    float keyFrequency = 0.0f; // f0, Hz
+    float keyRoot = 0.0f;      // sqrt(f0 / 55)
+    bool settled = false;  // current (settledCurrent) is a fixed point of the smoothing toward settledTarget
+    Params settledTarget;
+    Params settledCurrent;
+    Decimator decimator;  // aaOsc / aaShaped as one four-sub-sample step (fast maths)
     float toneFc = -1.0f; // cutoff and damping the tone coefficients were made for
     float toneKUsed = -1.0f;
 
@@ -237,6 +247,9 @@ private:
     // produce zeros: no envelope, click, pending start or duck runs, the DC
     // blocker is empty and current has reached target.
     bool atRest() const noexcept;
+    // True when current is still the fixed point of the smoothing toward an
+    // unchanged target, so that a smoothing step would change nothing.
+    bool isSettled() const noexcept;
     template <class Maths>
     void updateDerived() noexcept;
     template <class Maths>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Vec4.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,11 @@ struct ExactMaths
     static float exp2 (float x) noexcept { return std::exp2 (x); }
     static float pow (float x, float y) noexcept { return std::pow (x, y); }
     static float tanh (float x) noexcept { return std::tanh (x); }
+
+    static Vec4 sin2pi4 (Vec4 t) noexcept
+    {
+        return Vec4 { sin2pi (t[0]), sin2pi (t[1]), sin2pi (t[2]), sin2pi (t[3]) };
+    }
 };
 
 struct FastMaths
@@ -64,6 +71,26 @@ struct FastMaths
         p = p * z2 + 1.0f;
         const float s = p * z;
         return x < 0.0f ? -s : s;
+    }
+
+    // sin2pi for four values at once, branch-free vector code; same range
+    // and error as sin2pi.
+    static Vec4 sin2pi4 (Vec4 t) noexcept
+    {
+        constexpr float magic = 12582912.0f;
+        const Vec4 x = t - ((t + magic) - magic);                  // -0.5 .. 0.5
+        const Vec4 a = absolute (x);
+        const Vec4 half = splat (0.5f) - a;
+        const Vec4 b = select (a < half, a, half);                  // 0 .. 0.25
+        const Vec4 z = 6.28318531f * b;
+        const Vec4 z2 = z * z;
+        Vec4 p = splat (-2.5052108e-8f);
+        p = p * z2 + 2.7557319e-6f;
+        p = p * z2 - 1.9841270e-4f;
+        p = p * z2 + 8.3333333e-3f;
+        p = p * z2 - 1.6666667e-1f;
+        p = p * z2 + 1.0f;
+        return withSignOf (p * z, x);
     }
 
     // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error

@@ -1,0 +1,43 @@
+#include "engine/Decimator.h"
+
+namespace bulta
+{
+void Decimator::build (float a1f, float a2f, float a3f) noexcept
+{
+    const double a1 = a1f, a2 = a2f, a3 = a3f;
+    // Four sub-steps of the two filters from state z and inputs x, in double.
+    const auto run = [&] (const double (&z0)[4], const double (&x)[4], double (&z)[4]) {
+        for (int i = 0; i < 4; ++i)
+            z[i] = z0[i];
+        double y = 0.0;
+        for (int k = 0; k < 4; ++k)
+        {
+            double in = x[k];
+            for (int f = 0; f < 2; ++f)
+            {
+                double& s1 = z[2 * f];
+                double& s2 = z[2 * f + 1];
+                const double u = in - s2;
+                const double bp = a1 * s1 + a2 * u;
+                const double lp = s2 + a2 * s1 + a3 * u;
+                s1 = 2.0 * bp - s1;
+                s2 = 2.0 * lp - s2;
+                in = lp;
+            }
+            y = in;
+        }
+        return y;
+    };
+    for (int j = 0; j < 4; ++j)
+    {
+        double unit[4] {}, none[4] {}, z[4];
+        unit[j] = 1.0;
+        c[j] = static_cast<float> (run (unit, none, z));
+        for (int r = 0; r < 4; ++r)
+            a[j][r] = static_cast<float> (z[r]);
+        d[j] = static_cast<float> (run (none, unit, z));
+        for (int r = 0; r < 4; ++r)
+            b[j][r] = static_cast<float> (z[r]);
+    }
+}
+} // namespace bulta
