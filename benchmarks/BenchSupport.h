@@ -32,11 +32,18 @@ void reportSpeed (State& state, double samples)
     state.counters["x_realtime"] = C (samples / kRate, C::kIsRate);
 }
 
-inline void strike (Engine& e, int note, int velocity = 100)
+// Releases the previous note and plays the next one: a new attack, so the
+// voice sounds (and costs) in full for the whole measurement.
+inline void strike (Engine& e, int previous, int note, int velocity = 100)
 {
-    const std::uint8_t m[3] { 0x90, static_cast<std::uint8_t> (note), static_cast<std::uint8_t> (velocity) };
-    e.handleMidi (m, 3);
+    const std::uint8_t release[3] { 0x80, static_cast<std::uint8_t> (previous), 0 };
+    const std::uint8_t play[3] { 0x90, static_cast<std::uint8_t> (note), static_cast<std::uint8_t> (velocity) };
+    e.handleMidi (release, 3);
+    e.handleMidi (play, 3);
 }
+
+// The note struck at the k-th strike: a line over an octave, never the kick.
+inline int noteOfStrike (long k) { return 38 + static_cast<int> (k % 12); }
 
 // Largest difference, in dB of full scale, between the fast voice and the
 // voice with the standard library's maths over `seconds` of a struck note
@@ -57,7 +64,7 @@ inline double errorVsExactDb (const Engine::Params& params, double seconds,
     {
         if (i % 24000 == 0)
             for (auto* e : { &fast, &exact })
-                strike (*e, 33 + static_cast<int> ((i / 24000) % 12));
+                strike (*e, noteOfStrike (i / 24000 - 1), noteOfStrike (i / 24000));
         if (automate && i % 32 == 0)
             for (auto* e : { &fast, &exact })
                 automate (e->target, i);

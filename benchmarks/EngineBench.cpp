@@ -1,4 +1,10 @@
 // The voice alone, 512 samples per call, as block processing drives it.
+// HeldNote: program 0 with a note sounding throughout (a new note every half
+// second, so the body never decays to silence); HeldNoteExactMaths: the same
+// with the standard library's maths (the reference); Heaviest: stress 1,
+// tight 0, qbite 1, material between two rows, three parameters automated;
+// Silence: no note. error_dB is the largest difference from the reference
+// over four seconds, in dB of full scale.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -48,7 +54,7 @@ void renderNotes (benchmark::State& state, const Engine::Params& params, bool au
     for (auto _ : state)
     {
         if (strikeNotes && block % kStrikeEvery == 0)
-            strike (e, 33 + static_cast<int> ((block / kStrikeEvery) % 12));
+            strike (e, noteOfStrike (block / kStrikeEvery - 1), noteOfStrike (block / kStrikeEvery));
         if (automated)
             for (int i = 0; i < kBlock; i += 32)
             {
