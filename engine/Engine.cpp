@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 namespace bulta
 {
@@ -355,19 +356,19 @@ float Engine::tick() noexcept
             if (! same (n, keyNote))
             {
                 keyNote = n;
-                keyFrequency = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+                keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
                 keyRoot = std::sqrt (keyFrequency / 55.0f);
             }
             f0 = keyFrequency;
             keytrack = keyRoot;
-            f = sweep > 0.0f ? 440.0f * Maths::exp2 ((n + sweep - 69.0f) / 12.0f) : f0;
+            f = sweep > 0.0f ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
             inc = static_cast<double> (f) * quarterPeriod;
         }
         else
         {
-            f = 440.0f * Maths::exp2 ((n + sweep - 69.0f) / 12.0f);
+            f = 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f);
             inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
-            f0 = 440.0f * Maths::exp2 ((n - 69.0f) / 12.0f);
+            f0 = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
             keytrack = std::sqrt (f0 / 55.0f);
         }
 

@@ -37,6 +37,7 @@ struct ExactMaths
     static float tan (float x) noexcept { return std::tan (x); }
     static float exp (float x) noexcept { return std::exp (x); }
     static float exp2 (float x) noexcept { return std::exp2 (x); }
+    static float exp2Rounded (float x) noexcept { return std::exp2 (x); }
     static float pow (float x, float y) noexcept { return std::pow (x, y); }
     static float tanh (float x) noexcept { return std::tanh (x); }
 
@@ -98,29 +99,32 @@ struct FastMaths
     static float sin (float x) noexcept { return sin2pi (x * 0.159154943f); }
 
     // tan(x) for 0 <= x <= 1.4138 (pi * 0.45, the highest cutoff an Svf may
-    // get); relative error below 1e-6.
+    // get); relative error below 3e-7. Above pi/4 it works on the complement
+    // y = pi/2 - x (taken in two parts, so y keeps full precision) as
+    // cos(y) / sin(y): near pi/2 a direct cosine would lose precision, and a
+    // resonant tone filter magnifies any error of its tan.
     static float tan (float x) noexcept
     {
-        const float x2 = x * x;
-        // Taylor series of sin to x^13 and cos to x^14: remainders below 1e-9
-        // on the range; cos stays above 0.156 there, so the quotient keeps
-        // the relative error of float rounding.
-        float s = 1.6059044e-10f;
-        s = s * x2 - 2.5052108e-8f;
-        s = s * x2 + 2.7557319e-6f;
-        s = s * x2 - 1.9841270e-4f;
-        s = s * x2 + 8.3333333e-3f;
-        s = s * x2 - 1.6666667e-1f;
-        s = s * x2 + 1.0f;
-        float c = -1.1470746e-11f;
-        c = c * x2 + 2.0876757e-9f;
-        c = c * x2 - 2.7557319e-7f;
-        c = c * x2 + 2.4801587e-5f;
-        c = c * x2 - 1.3888889e-3f;
-        c = c * x2 + 4.1666667e-2f;
-        c = c * x2 - 0.5f;
-        c = c * x2 + 1.0f;
-        return (s * x) / c;
+        const bool upper = x > 0.785398163f;
+        const float y = upper ? (1.57079625f - x) + 7.54978995e-8f : x; // 0 .. pi/4
+        const float y2 = y * y;
+        // Taylor series of sin to y^11 and cos to y^12: remainders below 1e-10
+        // for y <= pi/4.
+        float s = -2.5052108e-8f;
+        s = s * y2 + 2.7557319e-6f;
+        s = s * y2 - 1.9841270e-4f;
+        s = s * y2 + 8.3333333e-3f;
+        s = s * y2 - 1.6666667e-1f;
+        s = s * y2 + 1.0f;
+        s *= y;
+        float c = 2.0876757e-9f;
+        c = c * y2 - 2.7557319e-7f;
+        c = c * y2 + 2.4801587e-5f;
+        c = c * y2 - 1.3888889e-3f;
+        c = c * y2 + 4.1666667e-2f;
+        c = c * y2 - 0.5f;
+        c = c * y2 + 1.0f;
+        return upper ? c / s : s / c;
     }
 
     // 2^x, relative error below 2e-7 for -126 .. 127. Below that range the
@@ -147,6 +151,36 @@ struct FastMaths
         float scale;
         std::memcpy (&scale, &bits, sizeof scale);
         return p * scale;
+    }
+
+    // 2^x rounded to float from a double evaluation, for -126 .. 127: the
+    // correctly rounded float, or its neighbour in a tie closer than 1e-12
+    // (relative error below 1.2e-7 against the exact value's float). For the
+    // oscillator frequency, whose slightest error would build
+    // up in the phase over a long note.
+    static float exp2Rounded (float x) noexcept
+    {
+        if (! (x < 128.0f))
+            return x + std::numeric_limits<float>::infinity(); // +inf, or NaN for NaN
+        const double xd = x > -126.0f ? x : -126.0f;
+        const double i = (xd + 6755399441055744.0) - 6755399441055744.0; // round: 1.5 * 2^52
+        const double f = xd - i;                                         // -0.5 .. 0.5, exact
+        // Taylor series of e^(f ln 2) to f^10: remainder below 3e-13.
+        double p = 7.054911620801121e-09;
+        p = p * f + 1.0178086009239696e-07;
+        p = p * f + 1.3215486790144305e-06;
+        p = p * f + 1.5252733804059838e-05;
+        p = p * f + 1.5403530393381606e-04;
+        p = p * f + 1.3333558146428441e-03;
+        p = p * f + 9.6181291076284770e-03;
+        p = p * f + 5.5504108664821576e-02;
+        p = p * f + 2.4022650695910070e-01;
+        p = p * f + 6.9314718055994530e-01;
+        p = p * f + 1.0;
+        const auto bits = static_cast<std::uint64_t> (static_cast<std::int64_t> (i) + 1023) << 52;
+        double scale;
+        std::memcpy (&scale, &bits, sizeof scale);
+        return static_cast<float> (p * scale);
     }
 
     // e^x for -87 .. 88; relative error below 2e-7 + 6e-8 * |x|. Near 0, where

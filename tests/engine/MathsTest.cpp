@@ -45,7 +45,8 @@ TEST (FastMaths, EachApproximationHoldsItsStatedError)
     const Approximation rows[] {
         { "sin2pi", FastMaths::sin2pi, [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
         { "sin", FastMaths::sin, [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
-        { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 1e-6, true },
+        { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
+        { "exp2 rounded", FastMaths::exp2Rounded, [] (double x) { return static_cast<double> (static_cast<float> (std::exp2 (x))); }, -126.0, 127.0, 1.2e-7, true }, // the same float, or the next in a tie
         { "exp2", FastMaths::exp2, [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
         { "exp near 0", FastMaths::exp, [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
         { "exp", FastMaths::exp, [] (double x) { return std::exp (x); }, -87.0, 88.0, 2e-7 + 6e-8 * 88, true },
@@ -65,6 +66,7 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
         const char* name;
         Engine::Params params;
         bool automate;
+        int hold; // samples each note is held
     };
     Engine::Params heavy;
     heavy.stress = 1.0f;
@@ -80,10 +82,10 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
     deep.octave = -2;
     deep.decay = 1.0f;
     deep.material = 1.0f;
-    const Setting settings[] { { "program 0", Engine::Params {}, false },
-                               { "heavy", heavy, false },
-                               { "heavy, automated", heavy, true },
-                               { "deep", deep, false } };
+    const Setting settings[] { { "program 0", Engine::Params {}, false, 8000 },
+                               { "heavy", heavy, false, 8000 },
+                               { "heavy, automated", heavy, true, 8000 },
+                               { "deep, long notes", deep, false, 96000 } }; // the phase must not drift
 
     for (const auto& s : settings)
     {
@@ -98,10 +100,10 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
         {
             for (auto* e : { &fast, &exact })
                 noteOn (*e, note, 90);
-            // 8000 samples held, then a release long enough to come to rest.
-            for (int i = 0; i < 44032; i += chunk, sample += chunk)
+            // Held, then a release long enough to come to rest.
+            for (int i = 0; i < s.hold + 36032; i += chunk, sample += chunk)
             {
-                if (i == 8000)
+                if (i == s.hold)
                     for (auto* e : { &fast, &exact })
                         noteOff (*e, note);
                 if (s.automate)
