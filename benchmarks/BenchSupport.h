@@ -22,13 +22,14 @@ struct FlushDenormals
     ~FlushDenormals() { _mm_setcsr (saved); }
 };
 
-// Counters shared by the benchmarks: CPU nanoseconds per output sample and
-// seconds of 48 kHz audio rendered per CPU second.
+// Counters shared by the benchmarks: CPU time per output sample (shown with
+// an SI prefix, "60n" = 60 ns) and seconds of 48 kHz audio rendered per CPU
+// second, the realtime factor (shown as a rate, "/s").
 template <class State>
 void reportSpeed (State& state, double samples)
 {
     using C = benchmark::Counter;
-    state.counters["ns_per_sample"] = C (samples * 1.0e-9, C::kIsRate | C::kInvert);
+    state.counters["per_sample"] = C (samples, C::kIsRate | C::kInvert);
     state.counters["x_realtime"] = C (samples / kRate, C::kIsRate);
 }
 
