@@ -37,7 +37,8 @@ void ProcessBlock (benchmark::State& state)
     proc.prepareToPlay (kRate, block);
 
     // One second of material, looped: a kick on the sidechain every 0.5 s
-    // and a bass note every 0.25 s (on, then off 0.2 s later).
+    // and a note every 0.25 s (on, then off 0.2 s later; one in five is the
+    // kick note 36, which ducks instead of playing).
     const long loop = static_cast<long> (kRate);
     std::vector<float> sidechain (static_cast<size_t> (loop));
     for (long i = 0; i < loop; ++i)
