@@ -218,7 +218,9 @@ std::optional<float> decayFromText (const juce::String& text)
 
     double seconds;
     if (unit == "ms")
-        seconds = n->first / 1000.0;
+        // Times are shown in ms only below one second; "1000 ms" is the band
+        // just under it, so it reads back as its middle, not as 1 s.
+        seconds = std::min (n->first / 1000.0, 0.99975);
     else if (unit == "s")
         seconds = n->first;
     else

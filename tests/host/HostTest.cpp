@@ -10,9 +10,6 @@
 #include <cmath>
 #include <thread>
 
-// Last: Xlib's macros clash with names in the headers above.
-#include <X11/Xlib.h>
-
 namespace
 {
 // The plug-in is loaded once per test executable, as a host keeps a module.
@@ -273,32 +270,3 @@ TEST_F (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     instance->setCurrentProgram (0);
 }
 } // namespace
-
-namespace
-{
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
-} // namespace
-
-int main (int argc, char** argv)
-{
-    // Without a window manager, X errors would otherwise end the process.
-    XSetErrorHandler (ignoreXError);
-    ::testing::InitGoogleTest (&argc, argv);
-
-    // The editor reads the user's language choice: keep the real one out of it.
-    const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("bulta-host-config", "");
-    settings.createDirectory();
-    setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    settings.deleteRecursively();
-    return result;
-}

@@ -36,6 +36,17 @@ TEST_F (ParameterText, EveryValueTextReadsBackToTheSameText)
     }
 }
 
+TEST_F (ParameterText, DecayTextsAroundOneSecondReadBack)
+{
+    auto& decay = param ("decay");
+    for (int i = -200; i <= 200; ++i)
+    {
+        const auto normalised = 0.69897f + (float) i * 1.0e-6f;
+        const auto text = decay.getText (normalised, 1024);
+        EXPECT_EQ (decay.getText (decay.getValueForText (text), 1024), text) << "text " << text;
+    }
+}
+
 struct Typed
 {
     const char* id;

@@ -1,7 +1,7 @@
-// GoogleTest entry point for tests that build and paint components. Under a
-// bare X server JUCE provokes X errors whose default handler ends the process,
-// so they are ignored here. The whole run uses a temporary settings folder,
-// never the user's own language choice.
+// GoogleTest entry point for tests that build, paint or open components and
+// windows. Under a bare X server JUCE provokes X errors whose default handler
+// ends the process, so they are ignored here. The whole run uses a temporary
+// settings folder, never the user's own language choice.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
