@@ -22,7 +22,6 @@ PACKAGES=(
   libjpeg-dev libpng-dev zlib1g-dev libasound2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
-  libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.0-dev
   xvfb xauth fonts-dejavu-core imagemagick
 )
 
