@@ -16,15 +16,15 @@ constexpr int kMaxPiece = 1 << 16;
 constexpr int kReservedHostEvents = 2048;
 constexpr int kBytesPerEvent = 9; // MidiBuffer: position, size, three data bytes
 
-float rawValue (const std::atomic<float>* value, const bulta::params::Spec& spec) noexcept
+float rawValue (const std::atomic<float>* value, const bulta::params::Definition& definition) noexcept
 {
-    return spec.sanitise (value != nullptr ? value->load (std::memory_order_relaxed) : spec.def);
+    return definition.sanitise (value != nullptr ? value->load (std::memory_order_relaxed) : definition.def);
 }
 
-int rawInteger (const std::atomic<float>* value, const bulta::params::Spec& spec) noexcept
+int rawInteger (const std::atomic<float>* value, const bulta::params::Definition& definition) noexcept
 {
     // Sanitised values are finite and small: the conversion cannot overflow.
-    return static_cast<int> (std::nearbyint (rawValue (value, spec))); // halves to even
+    return static_cast<int> (std::nearbyint (rawValue (value, definition))); // halves to even
 }
 
 // Note-ons, note-offs and controllers 120/123 of at least three bytes: the

@@ -22,7 +22,7 @@ namespace
         using Base = juce::AudioParameterFloat;
 
     public:
-        FloatParameter (const Spec& s, const juce::String& displayName, float interval, Parser p,
+        FloatParameter (const Definition& s, const juce::String& displayName, float interval, Parser p,
                         juce::AudioParameterFloatAttributes attributes = {})
             : juce::AudioParameterFloat (juce::ParameterID { s.id, 1 }, displayName,
                                          juce::NormalisableRange<float> (s.min, s.max, interval, 1.0f),
@@ -55,7 +55,7 @@ namespace
         using Base = juce::AudioParameterInt;
 
     public:
-        IntParameter (const Spec& s, const juce::String& displayName, Parser p,
+        IntParameter (const Definition& s, const juce::String& displayName, Parser p,
                       juce::AudioParameterIntAttributes attributes = {})
             : juce::AudioParameterInt (juce::ParameterID { s.id, 1 }, displayName, (int) s.min, (int) s.max,
                                        (int) s.def, std::move (attributes)),
@@ -88,7 +88,7 @@ namespace
         using Base = juce::AudioParameterChoice;
 
     public:
-        ChoiceParameter (const Spec& s, const juce::String& displayName, const juce::StringArray& choiceTexts)
+        ChoiceParameter (const Definition& s, const juce::String& displayName, const juce::StringArray& choiceTexts)
             : juce::AudioParameterChoice (juce::ParameterID { s.id, 1 }, displayName, choiceTexts, (int) s.def),
               lastValid ((int) s.def)
         {
@@ -112,7 +112,7 @@ namespace
         int lastValid;
     };
 
-    std::unique_ptr<juce::RangedAudioParameter> percentParameter (const Spec& s, const char* name)
+    std::unique_ptr<juce::RangedAudioParameter> percentParameter (const Definition& s, const char* name)
     {
         return std::make_unique<FloatParameter> (
             s, utf8 (name), 0.0f, percentFromText,

@@ -40,7 +40,7 @@ namespace params
 
     // Range and default of one parameter in plain units. The audio thread uses
     // these to sanitise raw values without touching the parameter objects.
-    struct Spec
+    struct Definition
     {
         const char* id;
         Kind kind;
@@ -57,24 +57,24 @@ namespace params
         }
     };
 
-    inline constexpr Spec kOctave { ids::octave, Kind::integer, -2.0f, 0.0f, -1.0f };
-    inline constexpr Spec kWave { ids::wave, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Spec kFlask { ids::flask, Kind::real, 0.0f, 1.0f, 0.15f };
-    inline constexpr Spec kDecay { ids::decay, Kind::real, 0.0f, 1.0f, 0.3f };
-    inline constexpr Spec kMaterial { ids::material, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Spec kClick { ids::click, Kind::real, 0.0f, 1.0f, 0.5f };
-    inline constexpr Spec kSnap { ids::snap, Kind::real, 0.0f, 1.0f, 0.35f };
-    inline constexpr Spec kCutoff { ids::cutoff, Kind::real, 0.0f, 1.0f, 0.3f };
-    inline constexpr Spec kQbite { ids::qbite, Kind::real, 0.0f, 1.0f, 0.2f };
-    inline constexpr Spec kDuck { ids::duck, Kind::real, 0.0f, 1.0f, 0.7f };
-    inline constexpr Spec kKicknote { ids::kicknote, Kind::integer, 0.0f, 127.0f, 36.0f };
-    inline constexpr Spec kStress { ids::stress, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Spec kTight { ids::tight, Kind::real, 0.0f, 1.0f, 0.5f };
-    inline constexpr Spec kDucksrc { ids::ducksrc, Kind::choice, 0.0f, 1.0f, 1.0f };
-    inline constexpr Spec kOutput { ids::output, Kind::real, -24.0f, 6.0f, 0.0f };
+    inline constexpr Definition kOctave { ids::octave, Kind::integer, -2.0f, 0.0f, -1.0f };
+    inline constexpr Definition kWave { ids::wave, Kind::real, 0.0f, 1.0f, 0.0f };
+    inline constexpr Definition kFlask { ids::flask, Kind::real, 0.0f, 1.0f, 0.15f };
+    inline constexpr Definition kDecay { ids::decay, Kind::real, 0.0f, 1.0f, 0.3f };
+    inline constexpr Definition kMaterial { ids::material, Kind::real, 0.0f, 1.0f, 0.0f };
+    inline constexpr Definition kClick { ids::click, Kind::real, 0.0f, 1.0f, 0.5f };
+    inline constexpr Definition kSnap { ids::snap, Kind::real, 0.0f, 1.0f, 0.35f };
+    inline constexpr Definition kCutoff { ids::cutoff, Kind::real, 0.0f, 1.0f, 0.3f };
+    inline constexpr Definition kQbite { ids::qbite, Kind::real, 0.0f, 1.0f, 0.2f };
+    inline constexpr Definition kDuck { ids::duck, Kind::real, 0.0f, 1.0f, 0.7f };
+    inline constexpr Definition kKicknote { ids::kicknote, Kind::integer, 0.0f, 127.0f, 36.0f };
+    inline constexpr Definition kStress { ids::stress, Kind::real, 0.0f, 1.0f, 0.0f };
+    inline constexpr Definition kTight { ids::tight, Kind::real, 0.0f, 1.0f, 0.5f };
+    inline constexpr Definition kDucksrc { ids::ducksrc, Kind::choice, 0.0f, 1.0f, 1.0f };
+    inline constexpr Definition kOutput { ids::output, Kind::real, -24.0f, 6.0f, 0.0f };
 
     // Layout order: the order in which hosts list the parameters.
-    inline constexpr std::array<const Spec*, 15> kLayoutOrder {
+    inline constexpr std::array<const Definition*, 15> kLayoutOrder {
         &kOctave, &kWave, &kFlask, &kDecay, &kMaterial, &kClick, &kSnap, &kCutoff,
         &kQbite, &kDuck, &kKicknote, &kStress, &kTight, &kDucksrc, &kOutput
     };
