@@ -59,19 +59,24 @@ inline double errorVsExactDb (const Engine::Params& params, double seconds,
         e->target = params;
         e->prepare (static_cast<float> (kRate));
     }
+    // In pieces of 32 samples through render(), as block processing runs
+    // the voice (render() picks the build of its loop for this processor).
+    constexpr long piece = 32;
+    float a[piece], b[piece];
     double worst = 0.0;
     const long total = static_cast<long> (seconds * kRate);
-    for (long i = 0; i < total; ++i)
+    for (long i = 0; i < total; i += piece)
     {
         if (i % 24000 == 0)
             for (auto* e : { &fast, &exact })
                 strike (*e, noteOfStrike (i / 24000 - 1), noteOfStrike (i / 24000));
-        if (automate && i % 32 == 0)
+        if (automate)
             for (auto* e : { &fast, &exact })
                 automate (e->target, i);
-        const float a = fast.tick<FastMaths>();
-        const float b = exact.tick<ExactMaths>();
-        worst = std::max (worst, std::fabs (static_cast<double> (a) - b));
+        fast.render<FastMaths> (a, piece);
+        exact.render<ExactMaths> (b, piece);
+        for (long j = 0; j < piece; ++j)
+            worst = std::max (worst, std::fabs (static_cast<double> (a[j]) - b[j]));
     }
     return 20.0 * std::log10 (std::max (worst, 1.0e-15));
 }

@@ -39,5 +39,15 @@ void Decimator::build (float a1f, float a2f, float a3f) noexcept
         for (int r = 0; r < 4; ++r)
             b[j][r] = static_cast<float> (z[r]);
     }
+    for (int j = 0; j < 8; ++j)
+    {
+        for (int r = 0; r < 4; ++r)
+        {
+            a8[r][j] = a[r][j % 4];
+            b8[r][j] = b[r][j % 4];
+        }
+        c8[j] = c[j % 4];
+        d8[j] = d[j % 4];
+    }
 }
 } // namespace bulta

@@ -27,8 +27,10 @@ struct Decimator
     float step (Svf (&f)[2], Vec4 x) const noexcept
     {
         const Vec4 z { f[0].s1, f[0].s2, f[1].s1, f[1].s2 };
-        const Vec4 next = a[0] * z[0] + a[1] * z[1] + a[2] * z[2] + a[3] * z[3]
-                          + b[0] * x[0] + b[1] * x[1] + b[2] * x[2] + b[3] * x[3];
+        // Summed as a tree, the input terms apart: the state's own chain from
+        // one step to the next is two products and two sums long.
+        const Vec4 fromInput = (b[0] * x[0] + b[1] * x[1]) + (b[2] * x[2] + b[3] * x[3]);
+        const Vec4 next = fromInput + ((a[0] * z[0] + a[1] * z[1]) + (a[2] * z[2] + a[3] * z[3]));
         const Vec4 terms = c * z + d * x;
         f[0].s1 = next[0];
         f[0].s2 = next[1];
@@ -36,5 +38,37 @@ struct Decimator
         f[1].s2 = next[3];
         return (terms[0] + terms[1]) + (terms[2] + terms[3]);
     }
+
+    // step() for two pairs of filters at once, f by x and g by y, as eight
+    // lanes side by side (one instruction each where the processor has
+    // 256-bit vectors); the same arithmetic as two step() calls. The last
+    // sub-step's low-pass outputs go to outF and outG.
+    template <class Svf>
+    void stepBoth (Svf (&f)[2], Vec4 x, Svf (&g)[2], Vec4 y, float& outF, float& outG) const noexcept
+    {
+        const Vec8 z { f[0].s1, f[0].s2, f[1].s1, f[1].s2, g[0].s1, g[0].s2, g[1].s1, g[1].s2 };
+        const Vec8 in = __builtin_shufflevector (x, y, 0, 1, 2, 3, 4, 5, 6, 7);
+#define BULTA_LANE(v, j) __builtin_shufflevector (v, v, j, j, j, j, j + 4, j + 4, j + 4, j + 4)
+        const Vec8 fromInput = (b8[0] * BULTA_LANE (in, 0) + b8[1] * BULTA_LANE (in, 1))
+                               + (b8[2] * BULTA_LANE (in, 2) + b8[3] * BULTA_LANE (in, 3));
+        const Vec8 next = fromInput
+                          + ((a8[0] * BULTA_LANE (z, 0) + a8[1] * BULTA_LANE (z, 1)) + (a8[2] * BULTA_LANE (z, 2) + a8[3] * BULTA_LANE (z, 3)));
+#undef BULTA_LANE
+        const Vec8 terms = c8 * z + d8 * in;
+        f[0].s1 = next[0];
+        f[0].s2 = next[1];
+        f[1].s1 = next[2];
+        f[1].s2 = next[3];
+        g[0].s1 = next[4];
+        g[0].s2 = next[5];
+        g[1].s1 = next[6];
+        g[1].s2 = next[7];
+        outF = (terms[0] + terms[1]) + (terms[2] + terms[3]);
+        outG = (terms[4] + terms[5]) + (terms[6] + terms[7]);
+    }
+
+    // a, b, c, d twice over, for stepBoth.
+    Vec8 a8[4] {}, b8[4] {};
+    Vec8 c8 {}, d8 {};
 };
 } // namespace bulta

@@ -6,6 +6,14 @@
 #include <functional>
 #include <initializer_list>
 
+// The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
+// Clang; elsewhere render() always runs the plain build.
+#if defined(__x86_64__) && defined(__GNUC__)
+    #define BULTA_WIDE_RENDER 1
+#else
+    #define BULTA_WIDE_RENDER 0
+#endif
+
 namespace bulta
 {
 namespace
@@ -36,10 +44,24 @@ namespace
     // bit-identical inputs. NaN never equals anything.
     bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
 
+    // a * b, rounded to float before any sum: the empty asm keeps the
+    // compiler from fusing it into a multiply-add (as the AVX2 build would),
+    // so that the smoothing rounds as the exact formulas do and settles on
+    // the same fixed point; a fused step would leave every smoothed value a
+    // few units in the last place away for good.
+    float roundedProduct (float a, float b) noexcept
+    {
+        float p = a * b;
+#if BULTA_WIDE_RENDER
+        asm ("" : "+x"(p));
+#endif
+        return p;
+    }
+
     // Moves x toward t by the smoothing factor; notes whether x changed.
     void smoothToward (float& x, float t, float coef, bool& moved) noexcept
     {
-        const float next = t + (x - t) * coef;
+        const float next = t + roundedProduct (x - t, coef);
         moved |= ! same (next, x);
         x = next;
     }
@@ -92,6 +114,11 @@ void Engine::prepare (float rate) noexcept
     noiseFilter.k = 1.2f;
 
     quarterPeriod = 1.0 / (4.0 * static_cast<double> (rate));
+    piPeriod = kPi / rate;
+#if BULTA_WIDE_RENDER
+    __builtin_cpu_init();
+    wideRender = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
     smoothCoef = std::exp (-1.0f / (0.005f * rate));
     glideCoef = std::exp (-1.0f / (0.006f * rate));
     peakRelease = std::exp (-1.0f / (0.15f * rate));
@@ -254,14 +281,23 @@ float Engine::clickSample() noexcept
 template <class Maths>
 float Engine::tick() noexcept
 {
+    settled = isSettled();
+    return tickBody<Maths, false>();
+}
+
+template <class Maths, bool wide>
+inline float Engine::tickBody() noexcept
+{
     constexpr bool reuse = Maths::skipsIdleWork;
     const float sr = sampleRate;
 
     // 1. Smooth the parameters toward this block's values. Once current stops
     // changing it is a fixed point of the smoothing for this target, so the
-    // fast set skips the step until target changes.
+    // fast set skips the step until target changes. The caller has checked
+    // settled against target and current (isSettled()); between ticks only
+    // the smoothing and reset() write them, and both keep settled true to it.
     bool moved = false;
-    if (! reuse || ! isSettled())
+    if (! reuse || ! settled)
     {
         const float sc = smoothCoef;
         smoothToward (current.wave, target.wave, sc, moved);
@@ -361,7 +397,9 @@ float Engine::tick() noexcept
             }
             f0 = keyFrequency;
             keytrack = keyRoot;
-            f = sweep > 0.0f ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
+            // Once the sweep is below half a unit in the last place of n,
+            // n + sweep rounds to n and the swept frequency is exactly f0.
+            f = sweep > 0.0f && ! same (n + sweep, n) ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
             inc = static_cast<double> (f) * quarterPeriod;
         }
         else
@@ -375,17 +413,35 @@ float Engine::tick() noexcept
         // 10. Oscillator and shaper at 4x rate, decimated by keeping every
         // fourth sub-sample.
         Vec4 p;
-        for (int j = 0; j < 4; ++j)
+        const double last = phase + 4.0 * inc;
+        if (reuse && last < 1.0)
         {
-            phase += inc;
-            if (phase >= 1.0)
-                phase -= std::floor (phase); // stays in 0..1 whatever the increment
-            p[j] = static_cast<float> (phase);
+            // No wrap within these four: each sub-sample phase straight from
+            // the first (side by side, rounded once instead of in a chain).
+            using Vec2d = double __attribute__ ((vector_size (16)));
+            const Vec2d lo = phase + Vec2d { 1.0, 2.0 } * inc;
+            const Vec2d hi = phase + Vec2d { 3.0, 4.0 } * inc;
+            p = Vec4 { static_cast<float> (lo[0]), static_cast<float> (lo[1]), static_cast<float> (hi[0]), static_cast<float> (hi[1]) };
+            phase = last;
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                phase += inc;
+                if (phase >= 1.0)
+                    phase -= std::floor (phase); // stays in 0..1 whatever the increment
+                p[j] = static_cast<float> (phase);
+            }
         }
         // The four sub-samples side by side.
         const Vec4 s = Maths::sin2pi4 (p);
-        const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
-        const Vec4 osc = s + current.wave * (tr - s);
+        Vec4 osc = s; // at wave 0 (exactly) the mix is the sine itself
+        if (! reuse || ! same (current.wave, 0.0f))
+        {
+            const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
+            osc = s + current.wave * (tr - s);
+        }
         Vec4 shaped;
         if constexpr (reuse)
         {
@@ -402,8 +458,13 @@ float Engine::tick() noexcept
         if constexpr (reuse)
         {
             // The filter states live in the Svf fields, as the serial form's.
-            clean = decimator.step (aaOsc, osc);
-            shapedLp = decimator.step (aaShaped, shaped);
+            if constexpr (wide)
+                decimator.stepBoth (aaOsc, osc, aaShaped, shaped, clean, shapedLp);
+            else
+            {
+                clean = decimator.step (aaOsc, osc);
+                shapedLp = decimator.step (aaShaped, shaped);
+            }
         }
         else
         {
@@ -429,7 +490,14 @@ float Engine::tick() noexcept
         if (! reuse || ! same (fc, toneFc) || ! same (d.toneK, toneKUsed))
         {
             tone.k = d.toneK;
-            tone.setG (Maths::tan (kPi * fc / sr));
+            if constexpr (reuse)
+            {
+                float num, den;
+                Maths::tanFraction (fc * piPeriod, num, den);
+                tone.setG (num, den);
+            }
+            else
+                tone.setG (Maths::tan (kPi * fc / sr));
             toneFc = fc;
             toneKUsed = d.toneK;
         }
@@ -498,6 +566,7 @@ bool Engine::atRest() const noexcept
 template <class Maths>
 void Engine::render (float* out, int n) noexcept
 {
+    settled = isSettled(); // the ticks below keep it up to date
     if (Maths::skipsIdleWork && n > 0 && atRest())
     {
         // Nothing sounds, nothing moves: every sample would be exactly 0. Of
@@ -511,9 +580,32 @@ void Engine::render (float* out, int n) noexcept
         duckDepth = 0.0f;
         return;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = tick<Maths>();
+#if BULTA_WIDE_RENDER
+    // The reference maths always runs the plain build.
+    if (Maths::skipsIdleWork && wideRender)
+    {
+        renderWide<Maths> (out, n);
+        return;
+    }
+#endif
+    renderPlain<Maths> (out, n);
 }
+
+template <class Maths>
+void Engine::renderPlain (float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = tickBody<Maths, false>();
+}
+
+#if BULTA_WIDE_RENDER
+template <class Maths>
+__attribute__ ((target ("avx2,fma"))) void Engine::renderWide (float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = tickBody<Maths, true>();
+}
+#endif
 
 template float Engine::tick<FastMaths>() noexcept;
 template float Engine::tick<ExactMaths>() noexcept;

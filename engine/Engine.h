@@ -56,6 +56,16 @@ struct Engine
             a3 = g * a2;
         }
 
+        // The same from g = num / den (den > 0), with one division instead of
+        // two: 1 + g (g + k) = (den^2 + num (num + k den)) / den^2.
+        void setG (float num, float den) noexcept
+        {
+            const float r = 1.0f / (den * den + num * (num + k * den));
+            a1 = den * den * r;
+            a2 = num * den * r;
+            a3 = num * num * r;
+        }
+
         // Limits fc to 5 Hz .. 0.45 * rate and sets the coefficients (std::tan:
         // used only where coefficients change per note or per rate).
         void setCutoff (float fc, float rate, float damping) noexcept;
@@ -232,12 +242,17 @@ struct Engine
     };
     Derived derived;
     double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
+    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate, s
     float keyNote = -1.0e30f; // note number keyFrequency and keyRoot belong to
     float keyFrequency = 0.0f; // f0, Hz
     float keyRoot = 0.0f;      // sqrt(f0 / 55)
     bool settled = false;  // current (settledCurrent) is a fixed point of the smoothing toward settledTarget
     Params settledTarget;
     Params settledCurrent;
+    // render() runs the build of its loop for AVX2 and FMA: set by prepare()
+    // when the processor has both (the output then differs from the plain
+    // build by rounding only); false runs the build for any x86-64.
+    bool wideRender = false;
     Decimator decimator;  // aaOsc / aaShaped as one four-sub-sample step (fast maths)
     float toneFc = -1.0f; // cutoff and damping the tone coefficients were made for
     float toneKUsed = -1.0f;
@@ -250,6 +265,15 @@ private:
     // True when current is still the fixed point of the smoothing toward an
     // unchanged target, so that a smoothing step would change nothing.
     bool isSettled() const noexcept;
+    // The body of tick(), inlined into each build of the render loop.
+    // wide: compiled into the AVX2 build (eight-lane vectors are one
+    // instruction there).
+    template <class Maths, bool wide>
+    [[gnu::always_inline]] inline float tickBody() noexcept;
+    template <class Maths>
+    void renderPlain (float* out, int n) noexcept;
+    template <class Maths>
+    void renderWide (float* out, int n) noexcept;
     template <class Maths>
     void updateDerived() noexcept;
     template <class Maths>

@@ -9,6 +9,8 @@ namespace bulta
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
 using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+// Eight floats: two Vec4 side by side (two SSE or one AVX instruction each).
+using Vec8 = float __attribute__ ((vector_size (32)));
 
 inline Vec4 splat (float x) noexcept { return Vec4 { x, x, x, x }; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 using bulta::Engine;
 using bulta::ExactMaths;
@@ -46,6 +47,13 @@ TEST (FastMaths, EachApproximationHoldsItsStatedError)
         { "sin2pi", FastMaths::sin2pi, [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
         { "sin", FastMaths::sin, [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
         { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
+        { "tan fraction",
+          [] (float x) {
+              float num, den;
+              FastMaths::tanFraction (x, num, den);
+              return num >= 0.0f && den > 0.15f ? num / den : -1.0f; // a broken bound fails the row
+          },
+          [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
         { "exp2 rounded", FastMaths::exp2Rounded, [] (double x) { return static_cast<double> (static_cast<float> (std::exp2 (x))); }, -126.0, 127.0, 1.2e-7, true }, // the same float, or the next in a tie
         { "exp2", FastMaths::exp2, [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
         { "exp near 0", FastMaths::exp, [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
@@ -87,9 +95,16 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
                                { "heavy, automated", heavy, true, 8000 },
                                { "deep, long notes", deep, false, 96000 } }; // the phase must not drift
 
+    // Both builds of the render loop: the plain one, and the AVX2 and FMA one
+    // where this processor has it.
+    for (const bool wide : { false, true })
     for (const auto& s : settings)
     {
         auto fast = preparedEngine (48000.0f, s.params);
+        if (wide && ! fast.wideRender)
+            continue;
+        fast.wideRender = wide;
+        const std::string name = std::string (s.name) + (wide ? ", AVX2 build" : ", plain build");
         auto exact = preparedEngine (48000.0f, s.params);
         double worst = 0.0;
         const int notes[] { 28, 40, 31, 52, 36, 45 }; // 36: a kick
@@ -121,7 +136,7 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
             }
         }
         const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
-        RecordProperty (s.name, std::to_string (db));
-        EXPECT_LT (db, -90.0) << s.name;
+        RecordProperty (name, std::to_string (db));
+        EXPECT_LT (db, -90.0) << name;
     }
 }
