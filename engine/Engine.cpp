@@ -289,7 +289,6 @@ template <class Maths, bool wide>
 inline float Engine::tickBody() noexcept
 {
     constexpr bool reuse = Maths::skipsIdleWork;
-    const float sr = sampleRate;
 
     // 1. Smooth the parameters toward this block's values. Once current stops
     // changing it is a fixed point of the smoothing for this target, so the
@@ -327,8 +326,6 @@ inline float Engine::tickBody() noexcept
     // unchanged results, so the fast set reuses them.
     if (! reuse || moved || ! derived.valid)
         updateDerived<Maths>();
-    const auto& d = derived;
-    const auto& m = d.m;
 
     // 3. A pending note start: fade the old note, then start the new one.
     if (retriggerPending)
@@ -342,6 +339,20 @@ inline float Engine::tickBody() noexcept
         }
     }
 
+    stepEnvelopes<Maths>();
+    // The fast set skips the body while the envelope is exactly 0 (it is
+    // never negative).
+    Voiced voiced;
+    const bool sounding = ! (reuse && envLevel <= 0.0f);
+    if (sounding)
+        oscillate<Maths> (voiced);
+    return finish<Maths, wide> (envLevel, sounding, voiced);
+}
+
+template <class Maths>
+inline void Engine::stepEnvelopes() noexcept
+{
+    const auto& d = derived;
     // 5. Amplitude envelope (4: the decay and release factors are derived above).
     switch (envStage)
     {
@@ -371,88 +382,113 @@ inline float Engine::tickBody() noexcept
     // 6, 7. Glide and snap sweep.
     pitch = targetPitch + (pitch - targetPitch) * glideCoef;
     pitchEnv *= pitchEnvCoef;
+}
+
+template <class Maths>
+inline void Engine::oscillate (Voiced& out) noexcept
+{
+    constexpr bool reuse = Maths::skipsIdleWork;
+    const float sr = sampleRate;
+    const auto& d = derived;
+    // 8. Pitch.
+    const float n = 12.0f * static_cast<float> (current.octave) + pitch;
+    const float sweep = pitchEnv * pitchEnvDepth;
+    float f, f0, keytrack;
+    double inc;
+    if constexpr (reuse)
+    {
+        // The keytrack frequency changes only while the pitch glides, and
+        // without a sweep the oscillator runs at that same frequency.
+        if (! same (n, keyNote))
+        {
+            keyNote = n;
+            keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
+            keyRoot = std::sqrt (keyFrequency / 55.0f);
+        }
+        f0 = keyFrequency;
+        keytrack = keyRoot;
+        // Once the sweep is below half a unit in the last place of n,
+        // n + sweep rounds to n and the swept frequency is exactly f0.
+        f = sweep > 0.0f && ! same (n + sweep, n) ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
+        inc = static_cast<double> (f) * quarterPeriod;
+    }
+    else
+    {
+        f = 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f);
+        inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
+        f0 = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
+        keytrack = std::sqrt (f0 / 55.0f);
+    }
+
+    // 10. Oscillator and shaper at 4x rate, decimated by keeping every
+    // fourth sub-sample.
+    Vec4 p;
+    const double last = phase + 4.0 * inc;
+    if (reuse && last < 1.0)
+    {
+        // No wrap within these four: each sub-sample phase straight from
+        // the first (side by side, rounded once instead of in a chain).
+        using Vec2d = double __attribute__ ((vector_size (16)));
+        const Vec2d lo = phase + Vec2d { 1.0, 2.0 } * inc;
+        const Vec2d hi = phase + Vec2d { 3.0, 4.0 } * inc;
+        p = Vec4 { static_cast<float> (lo[0]), static_cast<float> (lo[1]), static_cast<float> (hi[0]), static_cast<float> (hi[1]) };
+        phase = last;
+    }
+    else
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            phase += inc;
+            if (phase >= 1.0)
+                phase -= std::floor (phase); // stays in 0..1 whatever the increment
+            p[j] = static_cast<float> (phase);
+        }
+    }
+    // The four sub-samples side by side.
+    const Vec4 s = Maths::sin2pi4 (p);
+    Vec4 osc = s; // at wave 0 (exactly) the mix is the sine itself
+    if (! reuse || ! same (current.wave, 0.0f))
+    {
+        const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
+        osc = s + current.wave * (tr - s);
+    }
+    Vec4 shaped;
+    if constexpr (reuse)
+    {
+        shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi
+    }
+    else
+    {
+        for (int j = 0; j < 4; ++j)
+            shaped[j] = Maths::sin (1.25f * (d.drive * osc[j] + d.bias));
+    }
+    shaped -= d.offset;
+    out.osc = osc;
+    out.shaped = shaped;
+    out.f0 = f0;
+    out.keytrack = keytrack;
+}
+
+template <class Maths, bool wide>
+inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noexcept
+{
+    constexpr bool reuse = Maths::skipsIdleWork;
+    const float sr = sampleRate;
+    const auto& d = derived;
+    const auto& m = d.m;
 
     float b = 0.0f;
-    if (reuse && envLevel <= 0.0f) // never negative: exactly 0
+    if (! sounding)
     {
         // Silent body: only the envelope that the next samples read moves on.
         filterEnv *= filterEnvCoef;
     }
     else
     {
-        // 8. Pitch.
-        const float n = 12.0f * static_cast<float> (current.octave) + pitch;
-        const float sweep = pitchEnv * pitchEnvDepth;
-        float f, f0, keytrack;
-        double inc;
-        if constexpr (reuse)
-        {
-            // The keytrack frequency changes only while the pitch glides, and
-            // without a sweep the oscillator runs at that same frequency.
-            if (! same (n, keyNote))
-            {
-                keyNote = n;
-                keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
-                keyRoot = std::sqrt (keyFrequency / 55.0f);
-            }
-            f0 = keyFrequency;
-            keytrack = keyRoot;
-            // Once the sweep is below half a unit in the last place of n,
-            // n + sweep rounds to n and the swept frequency is exactly f0.
-            f = sweep > 0.0f && ! same (n + sweep, n) ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
-            inc = static_cast<double> (f) * quarterPeriod;
-        }
-        else
-        {
-            f = 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f);
-            inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
-            f0 = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
-            keytrack = std::sqrt (f0 / 55.0f);
-        }
-
-        // 10. Oscillator and shaper at 4x rate, decimated by keeping every
-        // fourth sub-sample.
-        Vec4 p;
-        const double last = phase + 4.0 * inc;
-        if (reuse && last < 1.0)
-        {
-            // No wrap within these four: each sub-sample phase straight from
-            // the first (side by side, rounded once instead of in a chain).
-            using Vec2d = double __attribute__ ((vector_size (16)));
-            const Vec2d lo = phase + Vec2d { 1.0, 2.0 } * inc;
-            const Vec2d hi = phase + Vec2d { 3.0, 4.0 } * inc;
-            p = Vec4 { static_cast<float> (lo[0]), static_cast<float> (lo[1]), static_cast<float> (hi[0]), static_cast<float> (hi[1]) };
-            phase = last;
-        }
-        else
-        {
-            for (int j = 0; j < 4; ++j)
-            {
-                phase += inc;
-                if (phase >= 1.0)
-                    phase -= std::floor (phase); // stays in 0..1 whatever the increment
-                p[j] = static_cast<float> (phase);
-            }
-        }
-        // The four sub-samples side by side.
-        const Vec4 s = Maths::sin2pi4 (p);
-        Vec4 osc = s; // at wave 0 (exactly) the mix is the sine itself
-        if (! reuse || ! same (current.wave, 0.0f))
-        {
-            const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
-            osc = s + current.wave * (tr - s);
-        }
-        Vec4 shaped;
-        if constexpr (reuse)
-        {
-            shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi
-        }
-        else
-        {
-            for (int j = 0; j < 4; ++j)
-                shaped[j] = Maths::sin (1.25f * (d.drive * osc[j] + d.bias));
-        }
-        shaped -= d.offset;
+        const Vec4 osc = voiced.osc;
+        const Vec4 shaped = voiced.shaped;
+        const float f0 = voiced.f0;
+        const float keytrack = voiced.keytrack;
 
         float clean = 0.0f, shapedLp = 0.0f;
         if constexpr (reuse)
@@ -506,7 +542,7 @@ inline float Engine::tickBody() noexcept
         const float y = (lp + d.bpMix * bp) * d.yScale;
 
         // 14. Body.
-        b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
+        b = y * env * (0.55f + 0.45f * noteVelocity) * 0.6f;
     }
 
     // 15. Click.
@@ -591,19 +627,62 @@ void Engine::render (float* out, int n) noexcept
     renderPlain<Maths> (out, n);
 }
 
+template <class Maths, bool wide>
+inline void Engine::renderSpan (float* out, int n) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        if (! Maths::skipsIdleWork || ! settled || ! derived.valid || retriggerPending)
+        {
+            out[i++] = tickBody<Maths, wide>();
+            continue;
+        }
+        // Nothing moves the parameters and no note start is pending, so the
+        // envelopes and the oscillator depend on nothing else the samples
+        // compute: they run ahead for a piece, as a loop without the long
+        // chain of the filters, and the filters then follow, sample by
+        // sample, in the same order of operations as tickBody().
+        constexpr int piece = 32;
+        const int len = std::min (piece, n - i);
+        Voiced voiced[piece];
+        float env[piece];
+        float pitchAfter[piece];
+        for (int k = 0; k < len; ++k)
+        {
+            stepEnvelopes<Maths>();
+            env[k] = envLevel;
+            pitchAfter[k] = pitch;
+            if (! (envLevel <= 0.0f))
+                oscillate<Maths> (voiced[k]);
+        }
+        for (int k = 0; k < len; ++k)
+        {
+            out[i++] = finish<Maths, wide> (env[k], ! (env[k] <= 0.0f), voiced[k]);
+            if (! derived.valid)
+            {
+                // A fault reset the voice: the rest of the piece runs sample
+                // by sample from here, with the pitch this sample had (reset()
+                // keeps the pitch; the other states the oscillator ran ahead
+                // with it sets afresh).
+                pitch = pitchAfter[k];
+                break;
+            }
+        }
+    }
+}
+
 template <class Maths>
 void Engine::renderPlain (float* out, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = tickBody<Maths, false>();
+    renderSpan<Maths, false> (out, n);
 }
 
 #if BULTA_WIDE_RENDER
 template <class Maths>
 __attribute__ ((target ("avx2,fma"))) void Engine::renderWide (float* out, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = tickBody<Maths, true>();
+    renderSpan<Maths, true> (out, n);
 }
 #endif
 

@@ -270,6 +270,26 @@ private:
     // instruction there).
     template <class Maths, bool wide>
     [[gnu::always_inline]] inline float tickBody() noexcept;
+    // The oscillator's output for one sample: the four sub-samples of the
+    // mixed wave and of the shaped wave, the keytrack frequency and its
+    // square root over 55 Hz.
+    struct Voiced
+    {
+        Vec4 osc, shaped;
+        float f0, keytrack;
+    };
+    // tickBody() in parts: the amplitude, glide and sweep envelopes; the
+    // oscillator and shaper; everything after them (env: this sample's
+    // amplitude envelope; sounding: voiced holds this sample's oscillator).
+    template <class Maths>
+    [[gnu::always_inline]] inline void stepEnvelopes() noexcept;
+    template <class Maths>
+    [[gnu::always_inline]] inline void oscillate (Voiced&) noexcept;
+    template <class Maths, bool wide>
+    [[gnu::always_inline]] inline float finish (float env, bool sounding, const Voiced& voiced) noexcept;
+    // render() for one build of the loop.
+    template <class Maths, bool wide>
+    [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
     template <class Maths>
     void renderPlain (float* out, int n) noexcept;
     template <class Maths>
