@@ -526,14 +526,8 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
         if (! reuse || ! same (fc, toneFc) || ! same (d.toneK, toneKUsed))
         {
             tone.k = d.toneK;
-            if constexpr (reuse)
-            {
-                float num, den;
-                Maths::tanFraction (fc * piPeriod, num, den);
-                tone.setG (num, den);
-            }
-            else
-                tone.setG (Maths::tan (kPi * fc / sr));
+            // The fast set multiplies by pi / rate, made once in prepare().
+            tone.setG (Maths::tan (reuse ? fc * piPeriod : kPi * fc / sr));
             toneFc = fc;
             toneKUsed = d.toneK;
         }

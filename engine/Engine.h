@@ -56,16 +56,6 @@ struct Engine
             a3 = g * a2;
         }
 
-        // The same from g = num / den (den > 0), with one division instead of
-        // two: 1 + g (g + k) = (den^2 + num (num + k den)) / den^2.
-        void setG (float num, float den) noexcept
-        {
-            const float r = 1.0f / (den * den + num * (num + k * den));
-            a1 = den * den * r;
-            a2 = num * den * r;
-            a3 = num * num * r;
-        }
-
         // Limits fc to 5 Hz .. 0.45 * rate and sets the coefficients (std::tan:
         // used only where coefficients change per note or per rate).
         void setCutoff (float fc, float rate, float damping) noexcept;
@@ -242,7 +232,7 @@ struct Engine
     };
     Derived derived;
     double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
-    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate, s
+    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
     float keyNote = -1.0e30f; // note number keyFrequency and keyRoot belong to
     float keyFrequency = 0.0f; // f0, Hz
     float keyRoot = 0.0f;      // sqrt(f0 / 55)

@@ -98,14 +98,12 @@ struct FastMaths
     // below 2e-6, mostly the rounding of x / (2 pi).
     static float sin (float x) noexcept { return sin2pi (x * 0.159154943f); }
 
-    // tan(x) as a fraction num / den, for 0 <= x <= 1.4138 (pi * 0.45, the
-    // highest cutoff an Svf may get); relative error of num / den below 3e-7,
-    // and den > 0.15 and num >= 0, so a caller can fold the division into its
-    // own. Above pi/4 it works on the complement y = pi/2 - x (taken in two
-    // parts, so y keeps full precision) as cos(y) / sin(y): near pi/2 a
-    // direct cosine would lose precision, and a resonant tone filter
-    // magnifies any error of its tan.
-    static void tanFraction (float x, float& num, float& den) noexcept
+    // tan(x) for 0 <= x <= 1.4138 (pi * 0.45, the highest cutoff an Svf may
+    // get); relative error below 3e-7. Above pi/4 it works on the complement
+    // y = pi/2 - x (taken in two parts, so y keeps full precision) as
+    // cos(y) / sin(y): near pi/2 a direct cosine would lose precision, and a
+    // resonant tone filter magnifies any error of its tan.
+    static float tan (float x) noexcept
     {
         const bool upper = x > 0.785398163f;
         const float y = upper ? (1.57079625f - x) + 7.54978995e-8f : x; // 0 .. pi/4
@@ -126,16 +124,7 @@ struct FastMaths
         c = c * y2 + 4.1666667e-2f;
         c = c * y2 - 0.5f;
         c = c * y2 + 1.0f;
-        num = upper ? c : s;
-        den = upper ? s : c;
-    }
-
-    // tan(x) for 0 <= x <= 1.4138; relative error below 3e-7 (tanFraction).
-    static float tan (float x) noexcept
-    {
-        float num, den;
-        tanFraction (x, num, den);
-        return num / den;
+        return upper ? c / s : s / c;
     }
 
     // 2^x, relative error below 2e-7 for -126 .. 127. Below that range the

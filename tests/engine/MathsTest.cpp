@@ -47,13 +47,6 @@ TEST (FastMaths, EachApproximationHoldsItsStatedError)
         { "sin2pi", FastMaths::sin2pi, [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
         { "sin", FastMaths::sin, [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
         { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
-        { "tan fraction",
-          [] (float x) {
-              float num, den;
-              FastMaths::tanFraction (x, num, den);
-              return num >= 0.0f && den > 0.15f ? num / den : -1.0f; // a broken bound fails the row
-          },
-          [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
         { "exp2 rounded", FastMaths::exp2Rounded, [] (double x) { return static_cast<double> (static_cast<float> (std::exp2 (x))); }, -126.0, 127.0, 1.2e-7, true }, // the same float, or the next in a tie
         { "exp2", FastMaths::exp2, [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
         { "exp near 0", FastMaths::exp, [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
