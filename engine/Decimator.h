@@ -28,7 +28,7 @@ struct Decimator
     {
         const Vec4 z { f[0].s1, f[0].s2, f[1].s1, f[1].s2 };
         // Summed as a tree, the input terms apart: the state's own chain from
-        // one step to the next is two products and two sums long.
+        // one step to the next is one product and three sums long.
         const Vec4 fromInput = (b[0] * x[0] + b[1] * x[1]) + (b[2] * x[2] + b[3] * x[3]);
         const Vec4 next = fromInput + ((a[0] * z[0] + a[1] * z[1]) + (a[2] * z[2] + a[3] * z[3]));
         const Vec4 terms = c * z + d * x;
