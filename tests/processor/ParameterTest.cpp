@@ -76,7 +76,9 @@ TEST (Parameters, AreListedInOrderWithNamesRangesDefaultsAndLabels)
         EXPECT_FALSE (r->isMetaParameter());
         EXPECT_FLOAT_EQ (r->getNormalisableRange().interval, d.interval);
         if (d.numSteps > 0)
+        {
             EXPECT_EQ (r->getNumSteps(), d.numSteps);
+        }
     }
 }
 
