@@ -1,6 +1,7 @@
 #include "editor/BultaPanel.h"
 
 #include "editor/BultaColours.h"
+#include "editor/Inspelning.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 #include "sprak/Ordlista.h"
@@ -91,7 +92,12 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
     for (int i = 0; i < (int) bulta::kPresets.size(); ++i)
         presetBox.addItem (tr (utf8 (bulta::kPresets[(size_t) i].name)), i + 1);
     presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
-    presetBox.onChange = [this] { processor.setCurrentProgram (presetBox.getSelectedId() - 1); };
+    presetBox.onChange = [this]
+    {
+        const Inspelning steg (processor);
+        processor.setCurrentProgram (presetBox.getSelectedId() - 1);
+        steg.klar();
+    };
 
     addAndMakeVisible (presetBox);
     addAndMakeVisible (subMeter);
@@ -109,6 +115,10 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
 BultaPanel::~BultaPanel()
 {
     stopTimer();
+    // A knob dragged while the panel goes would report the drag's end after
+    // the recording has been destroyed.
+    for (auto& k : knobs)
+        k->slider.onDragStart = k->slider.onDragEnd = nullptr;
     setLookAndFeel (nullptr);
 }
 
@@ -125,7 +135,17 @@ Knob* BultaPanel::addKnob (const char* paramId, const juce::String& labelText, b
         k->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.apvts, paramId, k->slider);
         k->slider.setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()));
+        k->slider.parameter = param;
     }
+
+    // A drag, a typed value, a reset or a wheel run is one step of the history.
+    k->slider.onDragStart = [this] { pagaende.emplace (processor); };
+    k->slider.onDragEnd = [this]
+    {
+        if (pagaende)
+            pagaende->klar();
+        pagaende.reset();
+    };
 
     k->label.setText (labelText, juce::dontSendNotification);
     k->label.setJustificationType (juce::Justification::centred);
@@ -141,6 +161,7 @@ Knob* BultaPanel::addKnob (const char* paramId, const juce::String& labelText, b
 
 void BultaPanel::slumpa (std::initializer_list<Slump> parametrar)
 {
+    const Inspelning steg (processor);
     for (const auto& s : parametrar)
     {
         auto* param = processor.apvts.getParameter (s.id);
@@ -153,6 +174,7 @@ void BultaPanel::slumpa (std::initializer_list<Slump> parametrar)
         param->setValueNotifyingHost (s.lo + r * (s.hi - s.lo));
         param->endChangeGesture();
     }
+    steg.klar();
 }
 
 void BultaPanel::timerCallback()

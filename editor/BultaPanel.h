@@ -2,6 +2,7 @@
 
 #include "editor/BultaLookAndFeel.h"
 #include "editor/DiceButton.h"
+#include "editor/Inspelning.h"
 #include "editor/Knob.h"
 #include "editor/LedMeter.h"
 
@@ -57,6 +58,9 @@ public:
     juce::Random random;
 
 private:
+    // The knob change in progress, recorded when it ends.
+    std::optional<Inspelning> pagaende;
+
     // One parameter to randomise, drawn uniformly from [lo, hi).
     struct Slump
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/KnobSlider.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // One knob of the panel: a rotary slider with its caption and its binding to
@@ -7,7 +9,7 @@
 // outlives its slider.
 struct Knob
 {
-    juce::Slider slider;
+    KnobSlider slider;
     juce::Label label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment; // empty without a parameter
 };

@@ -56,6 +56,10 @@ public:
     std::atomic<float> outputLevel { 0.0f }; // peak of the ducked body, per block
     std::atomic<float> duckLevel { 0.0f };   // present duck depth 0..1, per block
 
+    // The user's own edits made in the editor, so that they outlive a closed
+    // editor; kept at least 100 steps deep, never saved. Message thread only.
+    juce::UndoManager undoManager { 100, 100 };
+
 private:
     // The input bus only carries the sidechain, so VST3 hosts must see it as
     // an auxiliary bus: only those can be fed a sidechain in most hosts.

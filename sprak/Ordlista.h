@@ -18,7 +18,7 @@ struct Rad
 
 // Swedish texts are matched byte for byte and case-sensitively. No English
 // text is also a Swedish text, so translating twice equals translating once.
-inline constexpr std::array<Rad, 16> kOrdlista { {
+inline constexpr std::array<Rad, 20> kOrdlista { {
     { "FLÄSK", "MEAT" },
     { "KICK-NOT", "KICK NOTE" },
     { "Renare och tightare: tämjer snap, fläsk, klick, resonans och svans",
@@ -39,6 +39,10 @@ inline constexpr std::array<Rad, 16> kOrdlista { {
     { "Duck på", "Duck on" },
     { "DUCK: KICK-NOT / SIDECHAIN", "DUCK: KICK NOTE / SIDECHAIN" },
     { "DUCK: VARJE TAKTSLAG + KICK", "DUCK: EVERY BEAT + KICK" },
+    { "Ångra", "Undo" },
+    { "Gör om", "Redo" },
+    { "Panelens storlek", "Panel size" },
+    { "Storlek", "Size" },
 } };
 
 // Swedish bytes to English text; built once on first use, never changed.

@@ -11,7 +11,6 @@ namespace sprak
 namespace
 {
     constexpr auto kNyckel = "sprak";
-    constexpr int kLasVantanMs = 2000;
 
     bool arSvenska (const juce::String& kod)
     {
@@ -87,26 +86,13 @@ namespace
     }
    #endif
 
-    // One lock per user, so that writers in different processes take turns
-    // over the whole read-modify-write of the file.
-    juce::InterProcessLock& installningsLas()
+    // True while the user's last switch in this process could not be stored,
+    // so that the file's older choice does not undo it for later editors.
+    bool& osparat()
     {
-        static juce::InterProcessLock las ("Ruvalt.SMEDJAN.settings."
-                                           + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
-        return las;
+        static bool o = false;
+        return o;
     }
-
-    // Holds the settings lock for a scope, giving up after a bounded wait.
-    struct Sparr
-    {
-        Sparr() : last (installningsLas().enter (kLasVantanMs)) {}
-        ~Sparr()
-        {
-            if (last)
-                installningsLas().exit();
-        }
-        const bool last;
-    };
 } // namespace
 
 bool& lage()
@@ -131,47 +117,19 @@ bool svenskDator()
     return arSvenska (lokalensSprak()) || arSvenska (forstaOnskadeSprak());
 }
 
-juce::PropertiesFile::Options installningar()
-{
-    juce::PropertiesFile::Options o;
-    o.applicationName = "SMEDJAN";
-    o.filenameSuffix = ".settings";
-    o.folderName = "Ruvalt";
-    o.osxLibrarySubFolder = "Application Support";
-    o.commonToAllUsers = false;
-    o.ignoreCaseOfKeyNames = false;
-    o.doNotSave = false;
-    o.millisecondsBeforeSaving = 3000;
-    o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.processLock = &installningsLas();
-    return o;
-}
-
-juce::File installningsfil()
-{
-    const auto o = installningar();
-   #if JUCE_LINUX || JUCE_BSD
-    // A relative XDG_CONFIG_HOME is invalid and is ignored.
-    const char* xdg = std::getenv ("XDG_CONFIG_HOME");
-    const auto bas = (xdg != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (xdg)))
-                         ? juce::File (juce::String::fromUTF8 (xdg))
-                         : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return bas.getChildFile (o.folderName).getChildFile (o.applicationName + o.filenameSuffix);
-   #else
-    return o.getDefaultFile();
-   #endif
-}
-
 void ladda()
 {
-    juce::String varde;
-    {
-        const Sparr sparr;
-        if (sparr.last)
-            varde = juce::PropertiesFile (installningsfil(), installningar()).getValue (kNyckel, {});
-    }
+    if (! laddat())
+        osparat() = false;
+    const auto varde = osparat() ? juce::String() : lasInstallning (kNyckel);
 
-    lage() = varde.isNotEmpty() ? (varde == "en") : ! svenskDator();
+    // Nothing stored: a language this process already uses stays, so every
+    // open editor keeps showing the same one; the computer decides only the
+    // first time.
+    if (varde.isNotEmpty())
+        lage() = (varde == "en");
+    else if (! laddat())
+        lage() = ! svenskDator();
     laddat() = true;
 }
 
@@ -180,19 +138,6 @@ void vaxla()
     const bool en = ! engelska();
     lage() = en;
     laddat() = true;
-
-    const Sparr sparr;
-    if (! sparr.last)
-        return;
-
-    juce::PropertiesFile fil (installningsfil(), installningar());
-
-    // A file that exists but was not understood may be another program's or a
-    // damaged copy of ours; rewriting it would destroy whatever it holds.
-    if (! fil.isValidFile())
-        return;
-
-    fil.setValue (kNyckel, en ? "en" : "sv");
-    fil.saveIfNeeded();
+    osparat() = ! sparaInstallning (kNyckel, en ? "en" : "sv");
 }
 } // namespace sprak

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "sprak/Installningar.h"
 
 // The active interface language, shared by every plug-in instance in the
 // process, and the user's stored choice. Everything here runs on the
@@ -22,18 +22,13 @@ bool engelska();
 // every call.
 bool svenskDator();
 
-// Options of the settings file that holds the key "sprak" ("en" or "sv").
-juce::PropertiesFile::Options installningar();
-
-// Where the settings file lives: on Linux under $XDG_CONFIG_HOME (or
-// ~/.config), elsewhere where juce::PropertiesFile puts it.
-juce::File installningsfil();
-
-// Loads the stored choice, or follows the computer when nothing is stored.
-// Reads the file; never writes it.
+// Loads the stored choice. When nothing is stored, the language already in
+// use in this process stays, and before any is in use the computer decides.
+// Reads the file without waiting for other processes; never writes it.
 void ladda();
 
 // Switches to the other language for the process and stores the choice.
-// A file that exists but could not be read is left as it is.
+// A file that exists but could not be read is left as it is; a choice that
+// could not be stored still holds for later editors of this process.
 void vaxla();
 } // namespace sprak

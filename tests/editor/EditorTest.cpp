@@ -2,6 +2,7 @@
 // rebuilding the panel, and closing while a rebuild is pending.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "sprak/Ordlista.h"
 #include "tests/editor/GuiTest.h"
 
 using guitest::pump;
@@ -37,7 +38,7 @@ struct Editor : guitest::SettingsFolder
 };
 } // namespace
 
-TEST_F (Editor, OpensInTheStoredLanguageAtItsFixedSize)
+TEST_F (Editor, OpensInTheStoredLanguageAtItsDefaultSize)
 {
     storeChoice ("en");
     env.set ("LANG", "sv_SE.UTF-8");
@@ -45,7 +46,7 @@ TEST_F (Editor, OpensInTheStoredLanguageAtItsFixedSize)
 
     EXPECT_TRUE (sprak::engelska());
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 980, 460));
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_TRUE (editor->isResizable()) << "by zoom, keeping the aspect ratio";
     ASSERT_NE (editor->panel, nullptr);
     EXPECT_EQ (editor->panel->getBounds(), editor->getLocalBounds());
     EXPECT_EQ (editor->panel->kicknote->label.getText(), "KICK NOTE");
@@ -113,4 +114,88 @@ TEST_F (Editor, ClosingBeforeThePostedRebuildIsHarmless)
 
     auto reopened = open();
     EXPECT_EQ (sprak::engelska(), ! before) << "the choice was stored";
+}
+
+namespace
+{
+// What an open editor shows of the language: texts its components hold, a
+// text drawn at paint time, and the header's own tooltip.
+struct Shown
+{
+    juce::String kicknote, tightTip, material, undoTip;
+    bool englishButton;
+};
+
+Shown shown (BultaEditor& e)
+{
+    auto& p = *e.panel;
+    return { p.kicknote->label.getText(), p.tight->slider.getTooltip(), p.material->slider.getTextFromValue (1.0),
+             e.angraKnapp.getTooltip(), sprak::engelska() };
+}
+
+const Shown kSwedish { "KICK-NOT", sprak::utf8 ("Renare och tightare: tämjer snap, fläsk, klick, resonans och svans"),
+                       "Luft", sprak::utf8 ("Ångra"), false };
+const Shown kEnglish { "KICK NOTE", "Cleaner and tighter: tames snap, meat, click, resonance and tail", "Air", "Undo",
+                       true };
+
+void expectShows (BultaEditor& e, const Shown& s, const char* which)
+{
+    const auto now = shown (e);
+    EXPECT_EQ (now.kicknote, s.kicknote) << which;
+    EXPECT_EQ (now.tightTip, s.tightTip) << which;
+    EXPECT_EQ (now.material, s.material) << which;
+    EXPECT_EQ (now.undoTip, s.undoTip) << which;
+    EXPECT_EQ (now.englishButton, s.englishButton) << which;
+}
+} // namespace
+
+TEST_F (Editor, EveryOpenEditorFollowsASwitchAndALaterOneStartsInIt)
+{
+    env.set ("LANG", "sv_SE.UTF-8");
+    BultaProcessor second;
+    auto a = open();
+    auto b = std::make_unique<BultaEditor> (second);
+    expectShows (*a, kSwedish, "a");
+    expectShows (*b, kSwedish, "b");
+
+    a->knapp.onClick();
+    pump (50);
+    expectShows (*a, kEnglish, "a");
+    expectShows (*b, kEnglish, "b, whose button was not clicked");
+
+    auto c = std::make_unique<BultaEditor> (second);
+    expectShows (*c, kEnglish, "c, opened later");
+
+    b->knapp.onClick();
+    pump (50);
+    for (auto* e : { a.get(), b.get(), c.get() })
+        expectShows (*e, kSwedish, "after switching back");
+}
+
+TEST_F (Editor, AChoiceSeenByALaterEditorReachesTheOpenOnes)
+{
+    env.set ("LANG", "sv_SE.UTF-8");
+    auto a = open();
+    expectShows (*a, kSwedish, "a");
+
+    storeChoice ("en"); // another process switched
+    auto b = open();
+    pump (50);
+    expectShows (*b, kEnglish, "b");
+    expectShows (*a, kEnglish, "a");
+}
+
+TEST_F (Editor, AChoiceThatCouldNotBeStoredHoldsForLaterEditors)
+{
+    env.set ("LANG", "sv_SE.UTF-8");
+    store ("not a settings file");
+    auto a = open();
+    a->knapp.onClick();
+    pump (50);
+    EXPECT_EQ (settingsFile().loadFileAsString(), "not a settings file");
+
+    auto b = open();
+    pump (50);
+    expectShows (*b, kEnglish, "b");
+    expectShows (*a, kEnglish, "a");
 }

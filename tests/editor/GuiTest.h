@@ -4,7 +4,10 @@
 #include "sprak/Sprakval.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <map>
@@ -26,6 +29,42 @@ inline void pump (int milliseconds)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
+
+// A mouse event on c at a point of c, as the mouse would deliver it.
+inline juce::MouseEvent mouse (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {},
+                               int clicks = 1, juce::Point<float> downAt = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, downAt,
+                             now, clicks, at != downAt);
+}
+
+// One notch of a mouse wheel, up (toward larger values) or down.
+inline juce::MouseWheelDetails notch (bool up)
+{
+    juce::MouseWheelDetails w {};
+    w.deltaY = up ? 0.2f : -0.2f;
+    return w;
+}
+
+// Records the host's view of parameter gestures: begin and end by index.
+struct Gestures : juce::AudioProcessorListener
+{
+    explicit Gestures (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~Gestures() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { log.push_back (i); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { log.push_back (-1 - i); }
+
+    int begun() const { return (int) std::count_if (log.begin(), log.end(), [] (int i) { return i >= 0; }); }
+    int ended() const { return (int) log.size() - begun(); }
+
+    juce::AudioProcessor& processor;
+    std::vector<int> log;
+};
 
 inline juce::Image render (juce::Component& c)
 {

@@ -2,6 +2,11 @@
 #include "sprak/Sprakval.h"
 #include "tests/editor/GuiTest.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using Settings = guitest::SettingsFolder;
 
 namespace
@@ -127,4 +132,75 @@ TEST_F (Settings, SwitchLeavesAnUnreadableFileAsItIs)
         EXPECT_NE (sprak::engelska(), before) << "the language still switches for the process";
         EXPECT_EQ (settingsFile().loadFileAsString(), content);
     }
+}
+
+namespace
+{
+// Another process that holds the settings file's lock until it is dropped.
+class LockHolder
+{
+public:
+    LockHolder()
+    {
+        const auto folder = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp") : juce::File ("/tmp");
+        const auto lockFile = folder.getChildFile ("Ruvalt.SMEDJAN.settings."
+                                                   + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
+        lockFile.create();
+        const std::string path = lockFile.getFullPathName().toStdString();
+
+        int ready[2];
+        if (pipe (ready) != 0)
+            return;
+        child = fork();
+        if (child == 0)
+        {
+            // Only async-signal-safe calls after fork.
+            const int fd = open (path.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const char ok = (fd >= 0 && fcntl (fd, F_SETLK, &fl) == 0) ? '1' : '0';
+            (void) ! write (ready[1], &ok, 1);
+            for (;;)
+                pause();
+        }
+        char ok = '0';
+        if (child > 0)
+            (void) ! read (ready[0], &ok, 1);
+        close (ready[0]);
+        close (ready[1]);
+        holding = ok == '1';
+    }
+
+    ~LockHolder()
+    {
+        if (child > 0)
+        {
+            kill (child, SIGKILL);
+            waitpid (child, nullptr, 0);
+        }
+    }
+
+    bool holding = false;
+
+private:
+    pid_t child = -1;
+};
+} // namespace
+
+TEST_F (Settings, LoadingDoesNotWaitForAnotherProcessAndSwitchingThenWritesNothing)
+{
+    storeChoice ("en");
+    env.set ("LANG", "sv_SE.UTF-8");
+    const LockHolder other;
+    ASSERT_TRUE (other.holding);
+
+    sprak::ladda();
+    EXPECT_TRUE (sprak::engelska()) << "the stored choice is read while another process holds the lock";
+    EXPECT_EQ (sprak::lasInstallning ("sprak"), "en");
+
+    EXPECT_FALSE (sprak::sparaInstallning ("zoom", "150")) << "another process is writing";
+    sprak::vaxla();
+    EXPECT_FALSE (sprak::engelska());
+    EXPECT_EQ (storedChoice(), "en") << "nothing written while the other process holds the file";
 }

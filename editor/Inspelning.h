@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+class BultaProcessor;
+
+// Records one change the user makes on the panel (a drag, a typed value, a
+// wheel run, a reset, a randomise, a preset choice) as one step of the
+// processor's undo history: construct it before the change, call klar()
+// after it. Undoing or redoing the step sets every parameter it changed, each
+// as its own host gesture; a step that changed the program also returns to
+// that program. Only what the panel records is in the history, so host
+// automation and the host's program changes never are. Message thread only.
+class Inspelning
+{
+public:
+    explicit Inspelning (BultaProcessor&);
+
+    // Adds the step, unless nothing changed.
+    void klar() const;
+
+    // Every parameter's normalised value, in the processor's parameter order.
+    static std::vector<float> bild (BultaProcessor&);
+
+private:
+    BultaProcessor& processor;
+    const std::vector<float> fore;
+    const int programFore;
+};
