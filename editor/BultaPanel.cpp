@@ -139,7 +139,7 @@ Knob* BultaPanel::addKnob (const char* paramId, const juce::String& labelText, b
     }
 
     // A drag, a typed value, a reset or a wheel run is one step of the history.
-    k->slider.onDragStart = [this] { pagaende.emplace (processor); };
+    k->slider.onDragStart = [this, s = &k->slider] { pagaende.emplace (processor, s->parameter); };
     k->slider.onDragEnd = [this]
     {
         if (pagaende)

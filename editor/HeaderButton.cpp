@@ -45,7 +45,7 @@ void HeaderButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     g.setColour (highlighted && aktiv ? BultaColours::amber.withAlpha ((juce::uint8) 0xb2) : kRam);
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
 
-    g.setColour (aktiv ? BultaColours::text : BultaColours::edge);
+    g.setColour (aktiv ? BultaColours::text : BultaColours::text.withAlpha (0.3f));
     if (symbol == Symbol::text)
     {
         g.setFont (juce::FontOptions (juce::jmin (r.getHeight() * 0.72f, 11.0f), juce::Font::bold));

@@ -4,7 +4,7 @@
 
 // A small button of the header in the language button's style: a thin
 // outline (amber while the mouse is over it) around an undo arrow, a redo
-// arrow or a short text. Disabled, its content is drawn in the edge colour.
+// arrow or a short text. Disabled, its content is dimmed.
 class HeaderButton : public juce::Button
 {
 public:

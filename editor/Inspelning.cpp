@@ -53,7 +53,9 @@ private:
 };
 } // namespace
 
-Inspelning::Inspelning (BultaProcessor& p) : processor (p), fore (bild (p)), programFore (p.getCurrentProgram())
+Inspelning::Inspelning (BultaProcessor& p, const juce::AudioProcessorParameter* bara)
+    : processor (p), fore (bild (p)), programFore (p.getCurrentProgram()),
+      baraIndex (bara != nullptr ? bara->getParameterIndex() : -1)
 {
 }
 
@@ -75,8 +77,11 @@ void Inspelning::klar() const
     // keeps every parameter to set them back afterwards.
     std::vector<Varde> varden;
     for (int i = 0; i < (int) efter.size() && i < (int) fore.size(); ++i)
-        if (nyttProgram || ! juce::exactlyEqual (efter[(size_t) i], fore[(size_t) i]))
+    {
+        const bool raknas = baraIndex < 0 || i == baraIndex;
+        if (raknas && (nyttProgram || ! juce::exactlyEqual (efter[(size_t) i], fore[(size_t) i])))
             varden.push_back ({ i, fore[(size_t) i], efter[(size_t) i] });
+    }
 
     if (varden.empty() && ! nyttProgram)
         return;

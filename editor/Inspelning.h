@@ -16,7 +16,9 @@ class BultaProcessor;
 class Inspelning
 {
 public:
-    explicit Inspelning (BultaProcessor&);
+    // With `bara`, only that parameter's change counts: a knob's drag may
+    // last while the host automates others.
+    explicit Inspelning (BultaProcessor&, const juce::AudioProcessorParameter* bara = nullptr);
 
     // Adds the step, unless nothing changed.
     void klar() const;
@@ -28,4 +30,5 @@ private:
     BultaProcessor& processor;
     const std::vector<float> fore;
     const int programFore;
+    const int baraIndex; // -1: every parameter
 };

@@ -105,6 +105,20 @@ TEST_F (Undo, HostAutomationAndHostProgramChangesAreNotRecorded)
     processor.setCurrentProgram (4);
     pump (80); // the panel's timer follows the program without recording it
     EXPECT_FALSE (processor.undoManager.canUndo());
+
+    // The host automates another parameter while the user drags a knob.
+    auto& s = panel().duck->slider;
+    const auto duckBefore = s.getValue();
+    const auto start = s.getLocalBounds().getCentre().toFloat();
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    s.mouseDown (mouse (s, start, left, 1, start));
+    processor.apvts.getParameter ("qbite")->setValueNotifyingHost (0.66f);
+    s.mouseDrag (mouse (s, start + juce::Point<float> (20.0f, 0.0f), left, 1, start));
+    s.mouseUp (mouse (s, start + juce::Point<float> (20.0f, 0.0f), {}, 1, start));
+
+    editor->angra();
+    EXPECT_DOUBLE_EQ (s.getValue(), duckBefore);
+    EXPECT_FLOAT_EQ (processor.apvts.getParameter ("qbite")->getValue(), 0.66f) << "automation is not undone";
 }
 
 TEST_F (Undo, KeepsMoreThanFiftyStepsAcrossReopeningButNotInTheSavedState)

@@ -1,6 +1,7 @@
 // Renders the editor to PNG, once in Swedish and once in English:
-//   render_editor <output folder>
-// writes editor-sv.png and editor-en.png there. The language is chosen
+//   render_editor <output folder> [zoom in percent]
+// writes editor-sv.png and editor-en.png there, or at a zoom other than 100
+// editor-sv-<zoom>.png and editor-en-<zoom>.png. The language is chosen
 // through a settings file in a temporary folder, as a user's stored choice
 // would be; the user's own settings are never touched. Needs an X display
 // (run it under xvfb-run).
@@ -35,13 +36,10 @@ void runMessageLoop (int milliseconds)
             juce::Thread::sleep (1);
 }
 
-bool render (BultaProcessor& processor, const char* language, const juce::File& png)
+bool render (BultaProcessor& processor, const char* language, int zoom, const juce::File& png)
 {
-    {
-        juce::PropertiesFile settings (sprak::installningsfil(), sprak::installningar());
-        settings.setValue ("sprak", language);
-        settings.saveIfNeeded();
-    }
+    sprak::sparaInstallning ("sprak", language);
+    sprak::sparaInstallning ("zoom", juce::String (zoom));
 
     BultaEditor editor (processor);
     runMessageLoop (150); // lets the panel's timer feed the meters
@@ -55,9 +53,10 @@ bool render (BultaProcessor& processor, const char* language, const juce::File& 
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const int zoom = argc == 3 ? juce::String (argv[2]).getIntValue() : 100;
+    if (argc < 2 || argc > 3 || zoom < BultaEditor::kMinZoom || zoom > BultaEditor::kMaxZoom)
     {
-        std::cerr << "usage: render_editor <output folder>\n";
+        std::cerr << "usage: render_editor <output folder> [zoom in percent, 75 to 200]\n";
         return 2;
     }
 
@@ -81,8 +80,9 @@ int main (int argc, char** argv)
 
         for (const auto* language : { "sv", "en" })
         {
-            const auto png = folder.getChildFile (juce::String ("editor-") + language + ".png");
-            const bool written = render (processor, language, png);
+            const auto suffix = zoom == 100 ? juce::String() : "-" + juce::String (zoom);
+            const auto png = folder.getChildFile (juce::String ("editor-") + language + suffix + ".png");
+            const bool written = render (processor, language, zoom, png);
             std::cout << (written ? "wrote " : "could not write ") << png.getFullPathName() << "\n";
             ok = ok && written;
         }
