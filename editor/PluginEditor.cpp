@@ -92,6 +92,8 @@ BultaEditor::BultaEditor (BultaProcessor& p) : juce::AudioProcessorEditor (p), p
 
 BultaEditor::~BultaEditor()
 {
+    if (isTimerRunning()) // a corner drag that had not rested yet
+        timerCallback();
     proc.undoManager.removeChangeListener (this);
     oppnaEditorer().removeFirstMatchingValue (this);
 }

@@ -11,24 +11,16 @@ namespace
     // something holds the lock for good, and then nothing is stored.
     constexpr int kLasVantanMs = 100;
 
-    // One lock per user, so that writers in different processes take turns
-    // over the whole read-modify-write of the file.
-    juce::InterProcessLock& installningsLas()
-    {
-        static juce::InterProcessLock las ("Ruvalt.SMEDJAN.settings."
-                                           + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
-        return las;
-    }
-
-    // Holds the settings lock for a scope, giving up after a short wait.
+    // Holds the settings file's lock for a scope, giving up after a short wait.
     struct Sparr
     {
-        Sparr() : last (installningsLas().enter (kLasVantanMs)) {}
+        Sparr() : las (installningsLasNamn()), last (las.enter (kLasVantanMs)) {}
         ~Sparr()
         {
             if (last)
-                installningsLas().exit();
+                las.exit();
         }
+        juce::InterProcessLock las;
         const bool last;
     };
 } // namespace
@@ -45,7 +37,7 @@ juce::PropertiesFile::Options installningar()
     o.doNotSave = false;
     o.millisecondsBeforeSaving = 3000;
     o.storageFormat = juce::PropertiesFile::storeAsXML;
-    o.processLock = &installningsLas();
+    o.processLock = nullptr; // writers lock around the whole read-modify-write instead
     return o;
 }
 
@@ -64,11 +56,14 @@ juce::File installningsfil()
    #endif
 }
 
+juce::String installningsLasNamn()
+{
+    return "Ruvalt.SMEDJAN.settings." + juce::String::toHexString (installningsfil().getFullPathName().hashCode64());
+}
+
 juce::String lasInstallning (const juce::String& nyckel)
 {
-    auto o = installningar();
-    o.processLock = nullptr;
-    return juce::PropertiesFile (installningsfil(), o).getValue (nyckel, {});
+    return juce::PropertiesFile (installningsfil(), installningar()).getValue (nyckel, {});
 }
 
 bool sparaInstallning (const juce::String& nyckel, const juce::String& varde)

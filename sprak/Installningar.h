@@ -13,6 +13,10 @@ juce::PropertiesFile::Options installningar();
 // ~/.config), elsewhere where juce::PropertiesFile puts it.
 juce::File installningsfil();
 
+// The inter-process lock that writers of the file take: one per file, so
+// writers in different processes take turns over the whole read-modify-write.
+juce::String installningsLasNamn();
+
 // The stored value of a key, or an empty text when there is none or the file
 // cannot be read. Never waits for another process: the file is always
 // replaced whole when written, so reading it unlocked sees either the old or

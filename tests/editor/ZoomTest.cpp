@@ -125,8 +125,15 @@ TEST_F (Zoom, CornerKeepsTheAspectRatioWithinTheStepsAndIsStoredOnceItRests)
         EXPECT_EQ (editor->getWidth(), d.width);
         EXPECT_EQ (editor->getHeight(), d.height);
     }
-    pump (BultaEditor::kZoomSparasEfterMs + 300);
+    editor.reset(); // closed before the drag rested
     EXPECT_EQ (stored ("zoom"), "200");
+
+    editor = open();
+    EXPECT_EQ (editor->getWidth(), 1960);
+    editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, 1225, 575 }, false, false, true, true);
+    EXPECT_EQ (stored ("zoom"), "200") << "not while the corner moves";
+    pump (BultaEditor::kZoomSparasEfterMs + 300);
+    EXPECT_EQ (stored ("zoom"), "125");
 }
 
 TEST_F (Zoom, HostScaleMultipliesWithTheZoom)
@@ -160,6 +167,12 @@ TEST_F (Zoom, HundredPercentIsThePanelsOwnPictureOutsideTheNewButtons)
             g.fillRect (b->getBounds());
     }
     EXPECT_EQ (differing (masked, maskedAlone, { 0, 0, 980, 460 }), 0);
+
+    // The new buttons lie where the panel draws nothing but its header.
+    for (auto* b : std::initializer_list<juce::Component*> { &editor->angraKnapp, &editor->gorOmKnapp, &editor->zoomKnapp })
+        for (int y = b->getY(); y < b->getBottom(); ++y)
+            for (int x = b->getX(); x < b->getRight(); ++x)
+                ASSERT_EQ (alone.getPixelAt (x, y), BultaColours::panel) << x << ", " << y;
 }
 
 TEST_F (Zoom, ScaledPanelIsRedrawnSharpNotAnEnlargedBitmap)

@@ -143,8 +143,7 @@ public:
     LockHolder()
     {
         const auto folder = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp") : juce::File ("/tmp");
-        const auto lockFile = folder.getChildFile ("Ruvalt.SMEDJAN.settings."
-                                                   + juce::File::createLegalFileName (juce::SystemStats::getLogonName()));
+        const auto lockFile = folder.getChildFile (sprak::installningsLasNamn());
         lockFile.create();
         const std::string path = lockFile.getFullPathName().toStdString();
 
