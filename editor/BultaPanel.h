@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 class BultaProcessor;
 
 // The editor's whole surface: header with title and preset selector, and six
