@@ -3,8 +3,8 @@
 # `cmake --install` puts the two bundles where Linux hosts look for them:
 # <prefix>/lib/vst3/BULTA.vst3 and <prefix>/lib/lv2/BULTA.lv2. CPack makes a
 # Debian package (for /usr) and a .tar.gz of the same tree; see
-# scripts/package.sh. Only the component "plugins" is packaged: JUCE's own
-# install rules (its CMake package files) are no part of the product.
+# scripts/package.sh. The bundles are the component "plugins", and only that
+# component is packaged.
 
 get_target_property(bulta_vst3_bundle BULTA_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(bulta_lv2_bundle BULTA_LV2 JUCE_PLUGIN_ARTEFACT_FILE)

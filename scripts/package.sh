@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the two plug-ins for distribution and packs them: a Debian package
+# (bulta_<version>_<arch>.deb, installing into /usr/lib/lv2 and /usr/lib/vst3)
+# and a .tar.gz of the same tree, both in the package build folder.
+# Nothing is copied into the home folder.
+#
+#   BULTA_PACKAGE_DIR  build folder (default: build-package)
+#   BULTA_JUCE_DIR     an existing JUCE 8 tree to use instead of the fetched one
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${BULTA_PACKAGE_DIR:-build-package}"
+
+if [ -n "${BULTA_JUCE_DIR:-}" ]; then
+  juce_dir="$BULTA_JUCE_DIR"
+else
+  juce_dir="$(bash scripts/setup.sh | tail -n 1)"
+fi
+
+generator=()
+if command -v ninja > /dev/null; then generator=(-G Ninja); fi
+if [ -f "$build_dir/CMakeCache.txt" ]; then generator=(); fi
+
+cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBULTA_JUCE_DIR="$juce_dir" \
+  -DBULTA_BUILD_TESTS=OFF -DBULTA_BUILD_BENCHMARKS=OFF -DBULTA_COPY_AFTER_BUILD=OFF
+cmake --build "$build_dir" --parallel "$(nproc)" --target BULTA_VST3 BULTA_LV2
+(cd "$build_dir" && cpack)
+ls -1 "$build_dir"/*.deb "$build_dir"/*.tar.gz
