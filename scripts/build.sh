@@ -10,16 +10,5 @@ cd "$(dirname "$0")/.."
 
 build_dir="${BULTA_BUILD_DIR:-build}"
 
-if [ -n "${BULTA_JUCE_DIR:-}" ]; then
-  juce_dir="$BULTA_JUCE_DIR"
-else
-  juce_dir="$(bash scripts/setup.sh | tail -n 1)"
-fi
-
-generator=()
-if command -v ninja > /dev/null; then generator=(-G Ninja); fi
-if [ -f "$build_dir/CMakeCache.txt" ]; then generator=(); fi
-
-cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBULTA_JUCE_DIR="$juce_dir" \
-  -DBULTA_COPY_AFTER_BUILD=ON
+bash scripts/configure.sh "$build_dir" -DBULTA_COPY_AFTER_BUILD=ON
 cmake --build "$build_dir" --parallel "$(nproc)"

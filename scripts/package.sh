@@ -11,17 +11,7 @@ cd "$(dirname "$0")/.."
 
 build_dir="${BULTA_PACKAGE_DIR:-build-package}"
 
-if [ -n "${BULTA_JUCE_DIR:-}" ]; then
-  juce_dir="$BULTA_JUCE_DIR"
-else
-  juce_dir="$(bash scripts/setup.sh | tail -n 1)"
-fi
-
-generator=()
-if command -v ninja > /dev/null; then generator=(-G Ninja); fi
-if [ -f "$build_dir/CMakeCache.txt" ]; then generator=(); fi
-
-cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBULTA_JUCE_DIR="$juce_dir" \
+bash scripts/configure.sh "$build_dir" \
   -DBULTA_BUILD_TESTS=OFF -DBULTA_BUILD_BENCHMARKS=OFF -DBULTA_COPY_AFTER_BUILD=OFF
 cmake --build "$build_dir" --parallel "$(nproc)" --target BULTA_VST3 BULTA_LV2
 (cd "$build_dir" && cpack)
