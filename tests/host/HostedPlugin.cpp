@@ -42,7 +42,23 @@ std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& formatN
     if (formatName == "VST3")
         return std::make_unique<juce::VST3PluginFormat>();
     if (formatName == "LV2")
-        return std::make_unique<juce::LV2PluginFormat>();
+    {
+        // JUCE's LV2 hosting first reads every bundle in ~/.lv2, /usr/lib/lv2
+        // and /usr/local/lib/lv2, and of two bundles with BULTA's URI lilv
+        // keeps the first. The developer build copies BULTA.lv2 into ~/.lv2,
+        // so the home folder seen while the format starts is an empty one; a
+        // copy installed in the system folders still wins over the bundle
+        // under test (load() then says so).
+        const auto* home = std::getenv ("HOME");
+        const juce::String realHome = home != nullptr ? home : "";
+        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-host-home", "");
+        emptyHome.createDirectory();
+        setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+        auto format = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+        emptyHome.deleteRecursively();
+        return format;
+    }
     return {};
 }
 } // namespace
@@ -96,7 +112,8 @@ HostedPlugin* load (const juce::String& formatName, juce::String& error)
 
         if (found.size() != 1)
         {
-            entry.error = formatName + ": " + juce::String (found.size()) + " plug-ins in " + bundlePath (formatName);
+            entry.error = formatName + ": " + juce::String (found.size()) + " plug-ins in " + bundlePath (formatName)
+                        + (formatName == "LV2" ? " (is another bundle with the same URI installed in /usr/lib/lv2 or /usr/local/lib/lv2?)" : "");
         }
         else
         {

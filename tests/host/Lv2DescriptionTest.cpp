@@ -31,6 +31,10 @@ protected:
         const auto bundle = juce::File::addTrailingSeparator (bultahost::bundlePath ("LV2"));
         Node bundleUri { lilv_new_file_uri (world, nullptr, bundle.toRawUTF8()) };
         lilv_world_load_bundle (world, bundleUri.get());
+        // The plug-in's own data (dsp.ttl) loads on demand; load it now, as
+        // the queries below go to the world directly.
+        Node plugin { lilv_new_uri (world, BULTA_LV2_URI) };
+        lilv_world_load_resource (world, plugin.get());
     }
 
     static void TearDownTestSuite()
