@@ -119,6 +119,20 @@ protected:
     juce::AudioPluginInstance* lv2 = nullptr;
 };
 
+TEST_F (BothFormats, ShowTheSameParametersAtTheSameDefaults)
+{
+    // Both hosts map a parameter's range linearly onto 0..1, so equal
+    // normalised defaults mean equal defaults within equal ranges (the LV2
+    // ranges themselves: Lv2DescriptionTest).
+    for (int i = 0; i < 15; ++i)
+    {
+        auto& fromVst3 = bultahost::parameter (*vst3, i);
+        auto& fromLv2 = bultahost::parameter (*lv2, i);
+        EXPECT_EQ (fromLv2.getName (100), fromVst3.getName (100)) << i;
+        EXPECT_NEAR (fromLv2.getDefaultValue(), fromVst3.getDefaultValue(), 1.0e-6f) << i;
+    }
+}
+
 TEST_F (BothFormats, RenderTheSameSamplesFromAKickNoteAndASidechainBurst)
 {
     startFresh (*vst3);
