@@ -17,7 +17,7 @@ CACHE_DIR="${BULTA_CACHE_DIR:-$HOME/.cache/bulta}"
 JUCE_DIR="$CACHE_DIR/juce-$JUCE_VERSION"
 
 PACKAGES=(
-  build-essential cmake pkg-config dpkg-dev git
+  build-essential cmake pkg-config dpkg-dev file git
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev libasound2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev

@@ -1,6 +1,7 @@
-// What a VST3 host sees when it loads the built bundle: identity, buses,
-// parameters, programs, state, and audio that stays sane.
-#include <juce_audio_processors/juce_audio_processors.h>
+// What a host sees when it loads the built bundle, as a VST3 and as an LV2
+// plug-in: identity, buses, parameters, programs, state, and audio that stays
+// sane. Every test runs once per format.
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,39 @@
 
 namespace
 {
-// The plug-in is loaded once per test executable, as a host keeps a module.
-class HostedBulta : public ::testing::Test
+class HostedBulta : public ::testing::TestWithParam<const char*>
 {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, BULTA_VST3_BUNDLE);
-        ASSERT_EQ (found.size(), 1) << "bundle: " << BULTA_VST3_BUNDLE;
-        description = std::make_unique<juce::PluginDescription> (*found[0]);
-
         juce::String error;
-        instance = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-        ASSERT_NE (instance, nullptr) << error;
+        auto* plugin = bultahost::load (GetParam(), error);
+        ASSERT_NE (plugin, nullptr) << error;
+        description = &plugin->description;
+        instance = plugin->instance.get();
     }
 
-    static void TearDownTestSuite()
+    bool isVst3() const { return juce::String (GetParam()) == "VST3"; }
+
+    // BULTA's parameter at position 0..14 and the host's index of its
+    // program at position 0..7 (hosts may order both their own way).
+    juce::AudioProcessorParameter& parameter (int position) const { return bultahost::parameter (*instance, position); }
+    int program (int position) const { return bultahost::programIndex (*instance, position); }
+
+    // An LV2 host learns of values that changed inside the plug-in (a program,
+    // a restored state) from the messages the plug-in sends while it
+    // processes: one silent block brings them. A VST3 host knows at once.
+    void settle() const
     {
-        instance.reset();
-        description.reset();
+        juce::AudioBuffer<float> silence (2, 64);
+        silence.clear();
+        juce::MidiBuffer none;
+        instance->processBlock (silence, none);
     }
-
-    static juce::AudioProcessorParameter& parameter (int index) { return *instance->getParameters()[index]; }
 
     // Renders blocks with a note pattern, sidechain noise and random
     // automation of the fifteen parameters, as a host's audio thread would.
-    static void renderBlocks (int count, int blockSize, juce::Random& random, bool automate)
+    void renderBlocks (int count, int blockSize, juce::Random& random, bool automate) const
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         for (int block = 0; block < count; ++block)
@@ -64,32 +70,47 @@ protected:
         }
     }
 
-    static std::unique_ptr<juce::PluginDescription> description;
-    static std::unique_ptr<juce::AudioPluginInstance> instance;
+    const juce::PluginDescription* description = nullptr;
+    juce::AudioPluginInstance* instance = nullptr;
 };
 
-std::unique_ptr<juce::PluginDescription> HostedBulta::description;
-std::unique_ptr<juce::AudioPluginInstance> HostedBulta::instance;
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBulta, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
 
-TEST_F (HostedBulta, ShowsItsIdentity)
+TEST_P (HostedBulta, ShowsItsIdentity)
 {
     EXPECT_EQ (description->name, "BULTA");
     EXPECT_EQ (description->manufacturerName, "Ruvalt AUDIO");
-    EXPECT_EQ (description->version, "1.1.0");
-    EXPECT_EQ (description->category, "Instrument|Synth");
-    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_EQ (description->pluginFormatName, GetParam());
     EXPECT_TRUE (description->isInstrument);
+    if (isVst3())
+    {
+        EXPECT_EQ (description->version, "1.1.0");
+        EXPECT_EQ (description->category, "Instrument|Synth");
+    }
+    else
+    {
+        // An LV2 plug-in is known by its URI; its version and class are
+        // checked in the description itself (Lv2DescriptionTest).
+        EXPECT_EQ (description->fileOrIdentifier, BULTA_LV2_URI);
+        EXPECT_EQ (description->category, "Instrument Plugin");
+    }
     EXPECT_EQ (instance->getName(), "BULTA");
     EXPECT_TRUE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
 }
 
-TEST_F (HostedBulta, OffersAStereoOutputAndAnAuxiliarySidechain)
+TEST_P (HostedBulta, OffersAStereoOutputAndAnAuxiliarySidechain)
 {
     ASSERT_EQ (instance->getBusCount (false), 1);
     ASSERT_EQ (instance->getBusCount (true), 1);
     EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (instance->getBus (true, 0)->getName(), "Sidechain");
+    EXPECT_FALSE (instance->getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (instance->getBus (false, 0)->isEnabledByDefault());
+    EXPECT_EQ (instance->getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    if (! isVst3())
+        return; // the LV2 ports' side-chain property: Lv2DescriptionTest
 
     auto* component = static_cast<Steinberg::Vst::IComponent*> (instance->getPlatformSpecificData());
     ASSERT_NE (component, nullptr);
@@ -102,7 +123,7 @@ TEST_F (HostedBulta, OffersAStereoOutputAndAnAuxiliarySidechain)
     EXPECT_EQ (info.channelCount, 2);
 }
 
-TEST_F (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
+TEST_P (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
 {
     struct Expected
     {
@@ -116,56 +137,86 @@ TEST_F (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
         { "Tight", "50 %" },  { "Duck på", "DUCK: VARJE TAKTSLAG + KICK" }, { "Output", "0.0" },
     };
 
-    instance->setCurrentProgram (0);
+    // LV2 carries value texts only for choices (as scale points): the duck
+    // source. The other parameters reach an LV2 host as plain numbers.
+    const auto hasText = [this] (int index) { return isVst3() || index == 13; };
+
+    instance->setCurrentProgram (program (0));
+    // Hosts add parameters of their own (bypass; VST3 MIDI controllers).
     ASSERT_GE (instance->getParameters().size(), 15);
     for (int i = 0; i < 15; ++i)
     {
         auto& p = parameter (i);
         EXPECT_EQ (p.getName (100), juce::String::fromUTF8 (expected[i].name)) << i;
-        EXPECT_EQ (p.getText (p.getDefaultValue(), 100), juce::String::fromUTF8 (expected[i].defaultText)) << i;
+        if (hasText (i))
+            EXPECT_EQ (p.getText (p.getDefaultValue(), 100), juce::String::fromUTF8 (expected[i].defaultText)) << i;
         EXPECT_TRUE (p.isAutomatable()) << i;
     }
-    EXPECT_EQ (parameter (14).getLabel(), "dB");
-    EXPECT_EQ (parameter (10).getText (parameter (10).getValueForText ("C3"), 100), "C3");
+    if (isVst3())
+    {
+        EXPECT_EQ (parameter (14).getLabel(), "dB");
+        EXPECT_EQ (parameter (10).getText (parameter (10).getValueForText ("C3"), 100), "C3");
+    }
 }
 
-TEST_F (HostedBulta, ListsAndSelectsTheFactoryPrograms)
+TEST_P (HostedBulta, ListsAndSelectsTheFactoryPrograms)
 {
     const char* names[] = { "Träkällare 45", "Klibbig Studs", "Djuptryck 32", "Rökig Bubbla",
                             "Torr Puls",     "Gummigolv",     "Nattskift",    "Rostig Drone" };
     ASSERT_EQ (instance->getNumPrograms(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (instance->getProgramName (i), juce::String::fromUTF8 (names[i])) << i;
+    {
+        EXPECT_GE (program (i), 0) << names[i];
+        // A VST3 host lists them in BULTA's order; an LV2 host in its own.
+        if (isVst3())
+            EXPECT_EQ (instance->getProgramName (i), juce::String::fromUTF8 (names[i])) << i;
+    }
 
-    instance->setCurrentProgram (2);
-    EXPECT_EQ (instance->getCurrentProgram(), 2);
-    EXPECT_EQ (parameter (0).getCurrentValueAsText(), "-2");
-    EXPECT_EQ (parameter (4).getCurrentValueAsText(), "Luft");
-    instance->setCurrentProgram (0);
+    instance->prepareToPlay (48000.0, 512);
+    instance->setCurrentProgram (program (2));
+    settle();
+    EXPECT_EQ (instance->getCurrentProgram(), program (2));
+    EXPECT_EQ (parameter (0).getValue(), 0.0f); // octave -2
+    EXPECT_EQ (parameter (4).getValue(), 1.0f); // material "Luft"
+    if (isVst3())
+    {
+        EXPECT_EQ (parameter (0).getCurrentValueAsText(), "-2");
+        EXPECT_EQ (parameter (4).getCurrentValueAsText(), "Luft");
+    }
+    instance->setCurrentProgram (program (0));
+    instance->releaseResources();
 }
 
-TEST_F (HostedBulta, RestoresItsSavedState)
+TEST_P (HostedBulta, RestoresItsSavedState)
 {
-    instance->setCurrentProgram (7);
+    instance->prepareToPlay (48000.0, 512);
+    instance->setCurrentProgram (program (7));
+    settle();
     parameter (7).setValueNotifyingHost (0.625f);
+    settle();
     juce::MemoryBlock saved;
     instance->getStateInformation (saved);
 
-    instance->setCurrentProgram (1);
+    instance->setCurrentProgram (program (1));
     parameter (7).setValueNotifyingHost (0.1f);
+    settle();
     instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle();
 
     EXPECT_FLOAT_EQ (parameter (7).getValue(), 0.625f);
-    EXPECT_EQ (parameter (14).getCurrentValueAsText(), "-2.0");
-    EXPECT_EQ (instance->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ (parameter (14).getValue(), 22.0f / 30.0f); // -2 dB in -24 .. 6
+    // An LV2 host keeps the program index itself; the plug-in's own index
+    // travels inside the state (Lv2StateTest).
+    if (isVst3())
+        EXPECT_EQ (instance->getCurrentProgram(), program (7));
 
     juce::MemoryBlock again;
     instance->getStateInformation (again);
     EXPECT_EQ (again, saved);
-    instance->setCurrentProgram (0);
+    instance->setCurrentProgram (program (0));
 }
 
-TEST_F (HostedBulta, RendersFiniteBoundedAudioFromMidi)
+TEST_P (HostedBulta, RendersFiniteBoundedAudioFromMidi)
 {
     instance->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
@@ -191,7 +242,7 @@ TEST_F (HostedBulta, RendersFiniteBoundedAudioFromMidi)
     instance->releaseResources();
     EXPECT_GT (energy, 0.0);
 }
-TEST_F (HostedBulta, SurvivesRatesBlockSizesAndAutomation)
+TEST_P (HostedBulta, SurvivesRatesBlockSizesAndAutomation)
 {
     juce::Random random (7);
     for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -202,10 +253,10 @@ TEST_F (HostedBulta, SurvivesRatesBlockSizesAndAutomation)
             renderBlocks (12, blockSize, random, true);
             instance->releaseResources();
         }
-    instance->setCurrentProgram (0);
+    instance->setCurrentProgram (program (0));
 }
 
-TEST_F (HostedBulta, IgnoresGarbageStatesAndSurvivesRandomParameterValues)
+TEST_P (HostedBulta, IgnoresGarbageStatesAndSurvivesRandomParameterValues)
 {
     juce::MemoryBlock before;
     instance->getStateInformation (before);
@@ -231,7 +282,7 @@ TEST_F (HostedBulta, IgnoresGarbageStatesAndSurvivesRandomParameterValues)
     instance->setStateInformation (before.getData(), (int) before.getSize());
 }
 
-TEST_F (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
+TEST_P (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
 {
     ASSERT_TRUE (instance->hasEditor());
     instance->prepareToPlay (48000.0, 256);
@@ -267,6 +318,6 @@ TEST_F (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     running = false;
     audio.join();
     instance->releaseResources();
-    instance->setCurrentProgram (0);
+    instance->setCurrentProgram (program (0));
 }
 } // namespace
