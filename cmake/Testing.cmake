@@ -1,23 +1,11 @@
 # Helpers for test executables.
 #
-# A test executable links the plug-in's shared-code library BULTA, so the tests
-# run the very objects that ship. BULTA links the JUCE modules privately (that
-# is how JUCE builds a plug-in's shared code); the test re-exports its include
-# directories and compile definitions so that test sources see the same JUCE
-# headers and configuration as the product sources.
+# A test executable links the plug-in's shared-code library BULTA
+# (bulta_link_shared_code, cmake/SharedCode.cmake), so the tests run the very
+# objects that ship.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
-
-function(bulta_link_shared_code target)
-    target_link_libraries(${target} PRIVATE BULTA)
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:BULTA,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:BULTA,COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE
-        $<TARGET_PROPERTY:BULTA,COMPILE_OPTIONS>)
-endfunction()
 
 # bulta_add_test(<name> SOURCES <files...> [LABELS <labels...>] [OWN_MAIN])
 # One GoogleTest executable; each of its test cases becomes a ctest test.

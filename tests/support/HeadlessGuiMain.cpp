@@ -2,6 +2,8 @@
 // windows. Under a bare X server JUCE provokes X errors whose default handler
 // ends the process, so they are ignored here. The whole run uses a temporary
 // settings folder, never the user's own language choice.
+#include "FailOnJuceAssertion.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,6 +24,7 @@ int main (int argc, char** argv)
 {
     XSetErrorHandler (ignoreXError);
     ::testing::InitGoogleTest (&argc, argv);
+    bulta::testing::FailOnJuceAssertion::install();
 
     const auto settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("bulta-test-config", "");
@@ -33,6 +36,7 @@ int main (int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
+    bulta::testing::FailOnJuceAssertion::testsEnded();
     settings.deleteRecursively();
     return result;
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang with AddressSanitizer and UBSan, the
+# asan-ubsan preset) and runs each for the given number of seconds, starting
+# from the seeds in tests/fuzz/corpus/. Inputs the fuzzer finds go to
+# build-asan-ubsan/fuzz/<target>/corpus, crashing inputs to .../findings.
+#
+#   scripts/fuzz.sh [seconds per target, default 60] [target...]
+#   targets: state value-text (default: both)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(state value-text)
+
+juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh | tail -n 1)}"
+cmake --preset asan-ubsan -DBULTA_JUCE_DIR="$juce_dir" > /dev/null
+cmake --build --preset asan-ubsan --parallel "$(nproc)" \
+  --target $(printf 'bulta_fuzz_%s ' "${targets[@]//-/_}")
+
+build=build-asan-ubsan
+for t in "${targets[@]}"; do
+  exe="$build/tests/fuzz/bulta_fuzz_${t//-/_}"
+  work="$build/fuzz/$t"
+  mkdir -p "$work/corpus" "$work/findings"
+  echo "fuzz: $t for $seconds s" >&2
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/" \
+    "$work/corpus" "tests/fuzz/corpus/$t"
+done

@@ -1,0 +1,50 @@
+// Fuzzes every parameter's text-to-value parser: the text a user types into a
+// value box or a host sends. For any text: no crash, and a finite normalised
+// value inside 0..1 whose plain value lies inside the parameter's range.
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+void check (bool condition, const juce::String& what)
+{
+    if (! condition)
+    {
+        fprintf (stderr, "bulta_fuzz_value_text: %s\n", what.toRawUTF8());
+        std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    static const juce::ScopedJuceInitialiser_GUI juce;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // One processor for the whole run: parsing is const and reads no state.
+    static BultaProcessor processor;
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<std::size_t> (size, 4096));
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        check (parameter != nullptr, "a parameter without a range");
+        const auto normalised = parameter->getValueForText (text);
+        check (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
+               parameter->paramID + ": normalised value out of 0..1");
+        const auto& range = parameter->getNormalisableRange();
+        const auto plain = range.convertFrom0to1 (normalised);
+        check (std::isfinite (plain) && plain >= range.start && plain <= range.end,
+               parameter->paramID + ": plain value out of range");
+        // The text written for the parsed value must itself parse.
+        const auto back = parameter->getValueForText (parameter->getText (normalised, 64));
+        check (std::isfinite (back) && back >= 0.0f && back <= 1.0f, parameter->paramID + ": own text unreadable");
+    }
+    return 0;
+}
