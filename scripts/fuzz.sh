@@ -14,7 +14,7 @@ shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(state value-text)
 
-juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh | tail -n 1)}"
+juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh --sanitizers | tail -n 1)}"
 cmake --preset asan-ubsan -DBULTA_JUCE_DIR="$juce_dir" > /dev/null
 cmake --build --preset asan-ubsan --parallel "$(nproc)" \
   --target $(printf 'bulta_fuzz_%s ' "${targets[@]//-/_}")

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh | tail -n 1)}"
+juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh --sanitizers | tail -n 1)}"
 cmake --preset asan-ubsan -DBULTA_JUCE_DIR="$juce_dir" > /dev/null
 cmake --build --preset asan-ubsan --parallel "$(nproc)"
 

@@ -8,6 +8,9 @@
 # tree into a cache outside the repository. A second run finds the tree and
 # does nothing.
 #
+# With --sanitizers it also installs clang, its sanitizer runtimes and Ninja
+# for the sanitizer and fuzz builds.
+#
 # Prints the path of the JUCE tree on its last line.
 set -euo pipefail
 
@@ -24,6 +27,11 @@ PACKAGES=(
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core imagemagick
 )
+# With --sanitizers also what the sanitizer and fuzz builds use (the
+# asan-ubsan preset): clang with its sanitizer and libFuzzer runtimes, Ninja.
+if [ "${1:-}" = "--sanitizers" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev ninja-build)
+fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
