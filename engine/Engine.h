@@ -4,33 +4,34 @@
 // (tick() runs them one sample at a time; render() may run the first ones a
 // piece of samples ahead, see "Shortcuts" below):
 //
-//   stage                 what it does                                    function
-//   --------------------  ----------------------------------------------  -----------------
-//   parameter smoothing   current follows target with a 5 ms one-pole      tickBody()
-//   macros                stress and tight reshape the controls into       macrosOf(),
-//                         effective values; coefficients made from them    updateDerived()
-//   note start            a sounding note fades out over 1.5 ms, then      noteOn(), tickBody(),
-//                         the new note starts (filters cleared, click)     trigger(), startClick()
-//   amplitude envelope    0.7 ms linear attack, exponential decay while    stepEnvelopes()
-//                         held, exponential release after the note-off
-//   glide and snap sweep  6 ms glide to the newest held note; a downward   stepEnvelopes()
-//                         pitch sweep from above at each note start
-//   oscillator            sine/triangle mix at four times the rate        oscillate()
-//   shaper (fläsk)        sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
-//   decimation            two anti-alias low-passes at 4x on the clean     finish()
-//                         and on the shaped wave; every fourth sub-sample
-//   harmonics             the shaped wave above 90 Hz joins the clean one  finish()
-//   tone filter           resonant low-pass, cutoff keytracked and opened  finish()
-//                         by the filter envelope; band-pass mixed in
-//   body                  times amplitude envelope and velocity            finish()
-//   click                 the material's tones, filtered noise and thump   clickSample()
-//   mix, duck, DC blocker body + click, times the duck gain, 25 Hz         finish(), stepDuck()
-//                         high-pass
-//   stress saturation     tanh saturation in the top third of stress       finish()
-//   output gain           the output parameter in dB                       finish()
-//   fault check           a non-finite sample resets the voice, gives 0    finish()
-//   soft clip             above 0.7 a tanh knee; never beyond +-1          finish()
-//   meters                peak of the ducked body, duck depth              finish()
+//   stage                  what it does                                    function
+//   ---------------------  ----------------------------------------------  -----------------------
+//   parameter smoothing    current follows target with a 5 ms one-pole     tickBody()
+//   macros                 stress and tight reshape the controls into      macrosOf(),
+//                          effective values; coefficients made from them   updateDerived()
+//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), tickBody(),
+//                          the new note starts: phase and filters (but     trigger(), startClick()
+//                          the DC blocker) cleared, click started
+//   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
+//                          held, exponential release after the note-off
+//   glide and snap sweep   6 ms glide to the newest held note; a           stepEnvelopes()
+//                          downward pitch sweep at each note start
+//   oscillator             sine/triangle mix at four times the rate        oscillate()
+//   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
+//   decimation             two anti-alias low-passes at 4x on the clean    finish()
+//                          and the shaped wave; every fourth sub-sample
+//   harmonics              the shaped wave above 90 Hz joins the clean     finish()
+//   tone filter            resonant low-pass, cutoff keytracked and        finish()
+//                          opened by the filter envelope; band-pass added
+//   body                   times amplitude envelope and velocity           finish()
+//   click                  the material's tones, filtered noise, thump     clickSample()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   finish(), stepDuck()
+//                          the duck gain
+//   stress saturation      tanh saturation for stress above 0.7            finish()
+//   output gain            the output parameter in dB                      finish()
+//   fault check            a non-finite sample resets the voice, gives 0   finish()
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         finish()
+//   meters                 peak of the ducked body, duck depth             finish()
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference and takes none of the shortcuts below;

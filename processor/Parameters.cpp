@@ -283,11 +283,6 @@ std::optional<float> noteFromText (const juce::String& text)
     return (float) (note + 12 * ((int) octave->first + 2));
 }
 
-juce::String outputText (float value)
-{
-    return juce::String (value, 1);
-}
-
 std::optional<float> numberFromText (const juce::String& text)
 {
     const auto n = leadingNumber (text);

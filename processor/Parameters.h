@@ -57,7 +57,6 @@ namespace params
     juce::String noteText (int note);
     std::optional<float> noteFromText (const juce::String& text); // "C1", "C#-2", "Db3"; bare: note number
 
-    juce::String outputText (float value);
     std::optional<float> numberFromText (const juce::String& text); // "-3.5", "-3.5 dB"
 
     std::optional<float> choiceFromText (const juce::String& text); // entry text, or its index
