@@ -54,6 +54,7 @@ void BultaProcessor::readParameters() noexcept
             t.*definition.integer = rawInteger (raw.values[i], definition);
     }
     constexpr auto ducksrc = p::indexOf (bulta::ids::ducksrc);
+    static_assert (ducksrc < p::kParameters.size());
     beatDucking = rawValue (raw.values[ducksrc], p::kParameters[ducksrc]) > 0.5f;
 }
 
