@@ -105,9 +105,11 @@ namespace params
         }
     };
 
-    // The parameters in host order (index 0 .. 14). Adding one: a row here, a
-    // field in Engine::Params for the voice to read, a control on the panel.
-    inline constexpr std::array<Definition, 15> kParameters { {
+    // The parameters in host order (a row's position is its parameter index).
+    // Adding one: a row here, a field in Engine::Params for the voice to
+    // read, a control on the panel.
+    inline constexpr auto kParameters = std::to_array<Definition> ({
+        // id, name, kind, min, max, interval, default, value text, parser, label, choices, Params field
         { ids::octave, "Octave", Kind::integer, -2, 0, 1, -1, nullptr, numberFromText, "", nullptr, nullptr, &Engine::Params::octave },
         { ids::wave, "Wave", Kind::real, 0, 1, 0, 0.0f, percentText, percentFromText, "", nullptr, &Engine::Params::wave },
         { ids::flask, "Fläsk", Kind::real, 0, 1, 0, 0.15f, percentText, percentFromText, "", nullptr, &Engine::Params::flask },
@@ -124,7 +126,7 @@ namespace params
         // Not a voice parameter: block processing reads it for the beat clock.
         { ids::ducksrc, "Duck på", Kind::choice, 0, 1, 1, 1, nullptr, choiceFromText, "", kDuckSourceNames.data() },
         { ids::output, "Output", Kind::real, -24, 6, 0.1f, 0.0f, nullptr, numberFromText, "dB", nullptr, &Engine::Params::output },
-    } };
+    });
 
     // Position of a parameter in kParameters (its host index); the table's
     // size for an unknown id.
