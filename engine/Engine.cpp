@@ -134,20 +134,17 @@ void Engine::reset() noexcept
     pitchEnv = 0.0f;
     filterEnv = 0.0f;
     phase = 0.0;
-    envStage = 0;
+    envStage = EnvStage::idle;
     envLevel = 0.0f;
     clickPos = -1;
-    duckStage = 0;
+    duckStage = DuckStage::idle;
     duckGain = 1.0f;
     retriggerLeft = 0;
     retriggerPending = false;
     peak = 0.0f;
     duckDepth = 0.0f;
     current = target; // a fault in current must not outlive the reset
-    settled = false;
-    derived.valid = false;
-    keyNote = -1.0e30f;
-    toneFc = -1.0f;
+    cache.invalidate();
 }
 
 void Engine::trigger() noexcept
@@ -168,7 +165,7 @@ void Engine::trigger() noexcept
     for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone, &noiseFilter })
         f->clear();
 
-    envStage = 1;
+    envStage = EnvStage::attack;
     attackStep = 1.0f / std::max (0.0007f * sr, 1.0f); // 0.7 ms linear rise from the present level
 
     pitchEnv = 1.0f;
@@ -206,14 +203,14 @@ void Engine::updateDerived() noexcept
 {
     // Each group is recomputed only when its own inputs changed (always with
     // the reference maths): automating one parameter costs only its share.
-    auto& d = derived;
+    auto& d = cache.derived;
     const auto m = macrosOf (current);
-    const bool all = ! Maths::skipsIdleWork || ! d.valid;
+    const bool all = ! Maths::takesShortcuts || ! d.valid;
     const float sr = sampleRate;
 
     if (all || ! same (m.decayE, d.m.decayE) || ! same (m.tight, d.m.tight))
     {
-        const float td = (1.0f - 0.45f * m.tight) * 0.04f * Maths::pow (100.0f, m.decayE); // s, -60 dB
+        const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
         d.decayCoef = Maths::exp (-6.9078f / (td * sr));
         const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
         d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
@@ -281,53 +278,46 @@ float Engine::clickSample() noexcept
 template <class Maths>
 float Engine::tick() noexcept
 {
-    settled = isSettled();
+    cache.settled = isSettled();
     return tickBody<Maths, false>();
 }
 
 template <class Maths, bool wide>
 inline float Engine::tickBody() noexcept
 {
-    constexpr bool reuse = Maths::skipsIdleWork;
+    constexpr bool shortcuts = Maths::takesShortcuts;
 
-    // 1. Smooth the parameters toward this block's values. Once current stops
+    // Parameter smoothing toward this block's values. Once current stops
     // changing it is a fixed point of the smoothing for this target, so the
-    // fast set skips the step until target changes. The caller has checked
-    // settled against target and current (isSettled()); between ticks only
-    // the smoothing and reset() write them, and both keep settled true to it.
+    // shortcuts skip the step until target changes. The caller has checked
+    // the settled flag against target and current (isSettled()); between
+    // ticks only the smoothing and reset() write them, and both keep the flag
+    // true to them.
     bool moved = false;
-    if (! reuse || ! settled)
+    if (! shortcuts || ! cache.settled)
     {
         const float sc = smoothCoef;
-        smoothToward (current.wave, target.wave, sc, moved);
-        smoothToward (current.flask, target.flask, sc, moved);
-        smoothToward (current.decay, target.decay, sc, moved);
-        smoothToward (current.material, target.material, sc, moved);
-        smoothToward (current.click, target.click, sc, moved);
-        smoothToward (current.snap, target.snap, sc, moved);
-        smoothToward (current.cutoff, target.cutoff, sc, moved);
-        smoothToward (current.qbite, target.qbite, sc, moved);
-        smoothToward (current.duck, target.duck, sc, moved);
-        smoothToward (current.stress, target.stress, sc, moved);
-        smoothToward (current.output, target.output, sc, moved);
-        smoothToward (current.tight, target.tight, sc, moved);
-        moved |= current.octave != target.octave || current.kicknote != target.kicknote;
-        current.octave = target.octave;
-        current.kicknote = target.kicknote;
-        settled = ! moved;
-        if (settled)
+        for (const auto field : kSmoothed)
+            smoothToward (current.*field, target.*field, sc, moved);
+        for (const auto field : kStepped)
         {
-            settledTarget = target;
-            settledCurrent = current;
+            moved |= current.*field != target.*field;
+            current.*field = target.*field;
+        }
+        cache.settled = ! moved;
+        if (cache.settled)
+        {
+            cache.settledTarget = target;
+            cache.settledCurrent = current;
         }
     }
 
-    // 2. Everything that depends only on current; unchanged values give
-    // unchanged results, so the fast set reuses them.
-    if (! reuse || moved || ! derived.valid)
+    // Macros and the values derived from them depend only on current;
+    // unchanged values give unchanged results, so the shortcuts reuse them.
+    if (! shortcuts || moved || ! cache.derived.valid)
         updateDerived<Maths>();
 
-    // 3. A pending note start: fade the old note, then start the new one.
+    // Note start: a pending one fades the old note, then starts the new one.
     if (retriggerPending)
     {
         envLevel = std::max (envLevel - retriggerStep, 0.0f);
@@ -340,10 +330,10 @@ inline float Engine::tickBody() noexcept
     }
 
     stepEnvelopes<Maths>();
-    // The fast set skips the body while the envelope is exactly 0 (it is
-    // never negative).
+    // Silent body: the shortcuts skip the oscillator and filters while the
+    // amplitude envelope is exactly 0 (it is never negative).
     Voiced voiced;
-    const bool sounding = ! (reuse && envLevel <= 0.0f);
+    const bool sounding = ! (shortcuts && envLevel <= 0.0f);
     if (sounding)
         oscillate<Maths> (voiced);
     return finish<Maths, wide> (envLevel, sounding, voiced);
@@ -352,34 +342,34 @@ inline float Engine::tickBody() noexcept
 template <class Maths>
 inline void Engine::stepEnvelopes() noexcept
 {
-    const auto& d = derived;
-    // 5. Amplitude envelope (4: the decay and release factors are derived above).
+    const auto& d = cache.derived;
+    // Amplitude envelope (its decay and release factors are derived values).
     switch (envStage)
     {
-        case 1:
+        case EnvStage::attack:
             envLevel += attackStep;
             if (envLevel >= 1.0f)
             {
                 envLevel = 1.0f;
-                envStage = 2;
+                envStage = EnvStage::decay;
             }
             break;
-        case 2:
+        case EnvStage::decay:
             envLevel *= d.decayCoef;
             break;
-        case 3:
+        case EnvStage::release:
             envLevel *= d.releaseCoef;
             if (envLevel < 0.00001f)
             {
-                envStage = 0;
+                envStage = EnvStage::idle;
                 envLevel = 0.0f;
             }
             break;
-        default:
+        case EnvStage::idle:
             break;
     }
 
-    // 6, 7. Glide and snap sweep.
+    // Glide and snap sweep.
     pitch = targetPitch + (pitch - targetPitch) * glideCoef;
     pitchEnv *= pitchEnvCoef;
 }
@@ -387,26 +377,27 @@ inline void Engine::stepEnvelopes() noexcept
 template <class Maths>
 inline void Engine::oscillate (Voiced& out) noexcept
 {
-    constexpr bool reuse = Maths::skipsIdleWork;
+    constexpr bool shortcuts = Maths::takesShortcuts;
     const float sr = sampleRate;
-    const auto& d = derived;
-    // 8. Pitch.
+    const auto& d = cache.derived;
+    // Pitch: n is the note number played, sweep the snap sweep in semitones;
+    // f0 is the keytrack frequency (without the sweep), f the oscillator's.
     const float n = 12.0f * static_cast<float> (current.octave) + pitch;
     const float sweep = pitchEnv * pitchEnvDepth;
     float f, f0, keytrack;
     double inc;
-    if constexpr (reuse)
+    if constexpr (shortcuts)
     {
         // The keytrack frequency changes only while the pitch glides, and
         // without a sweep the oscillator runs at that same frequency.
-        if (! same (n, keyNote))
+        if (! same (n, cache.keyNote))
         {
-            keyNote = n;
-            keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
-            keyRoot = std::sqrt (keyFrequency / 55.0f);
+            cache.keyNote = n;
+            cache.keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
+            cache.keyRoot = std::sqrt (cache.keyFrequency / 55.0f);
         }
-        f0 = keyFrequency;
-        keytrack = keyRoot;
+        f0 = cache.keyFrequency;
+        keytrack = cache.keyRoot;
         // Once the sweep is below half a unit in the last place of n,
         // n + sweep rounds to n and the swept frequency is exactly f0.
         f = sweep > 0.0f && ! same (n + sweep, n) ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
@@ -420,11 +411,11 @@ inline void Engine::oscillate (Voiced& out) noexcept
         keytrack = std::sqrt (f0 / 55.0f);
     }
 
-    // 10. Oscillator and shaper at 4x rate, decimated by keeping every
-    // fourth sub-sample.
+    // Oscillator and shaper at 4x rate (finish() decimates by keeping every
+    // fourth sub-sample).
     Vec4 p;
     const double last = phase + 4.0 * inc;
-    if (reuse && last < 1.0)
+    if (shortcuts && last < 1.0)
     {
         // No wrap within these four: each sub-sample phase straight from
         // the first (side by side, rounded once instead of in a chain).
@@ -447,13 +438,13 @@ inline void Engine::oscillate (Voiced& out) noexcept
     // The four sub-samples side by side.
     const Vec4 s = Maths::sin2pi4 (p);
     Vec4 osc = s; // at wave 0 (exactly) the mix is the sine itself
-    if (! reuse || ! same (current.wave, 0.0f))
+    if (! shortcuts || ! same (current.wave, 0.0f))
     {
         const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
         osc = s + current.wave * (tr - s);
     }
     Vec4 shaped;
-    if constexpr (reuse)
+    if constexpr (shortcuts)
     {
         shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi
     }
@@ -472,9 +463,9 @@ inline void Engine::oscillate (Voiced& out) noexcept
 template <class Maths, bool wide>
 inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noexcept
 {
-    constexpr bool reuse = Maths::skipsIdleWork;
+    constexpr bool shortcuts = Maths::takesShortcuts;
     const float sr = sampleRate;
-    const auto& d = derived;
+    const auto& d = cache.derived;
     const auto& m = d.m;
 
     float b = 0.0f;
@@ -491,7 +482,7 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
         const float keytrack = voiced.keytrack;
 
         float clean = 0.0f, shapedLp = 0.0f;
-        if constexpr (reuse)
+        if constexpr (shortcuts)
         {
             // The filter states live in the Svf fields, as the serial form's.
             if constexpr (wide)
@@ -511,38 +502,38 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
             }
         }
 
-        // 11. Harmonics above 90 Hz join the clean body.
+        // Harmonics: the shaped wave above 90 Hz joins the clean body.
         const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
         const float x = clean + d.meatHarm * h;
 
-        // 12, 13. Tone filter: keytracked cutoff opened by the filter envelope.
+        // Tone filter: keytracked cutoff opened by the filter envelope.
         filterEnv *= filterEnvCoef;
         const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
         // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
-        const float opening = (reuse && e < 5.0e-8f) ? 1.0f : Maths::exp2 (e);
+        const float opening = (shortcuts && e < 5.0e-8f) ? 1.0f : Maths::exp2 (e);
         float fc = d.cutoffBase * keytrack * opening;
         fc = std::max (fc, 2.2f * f0);
         fc = std::max (5.0f, std::min (0.45f * sr, fc));
-        if (! reuse || ! same (fc, toneFc) || ! same (d.toneK, toneKUsed))
+        if (! shortcuts || ! same (fc, cache.toneFc) || ! same (d.toneK, cache.toneK))
         {
             tone.k = d.toneK;
-            // The fast set multiplies by pi / rate, made once in prepare().
-            tone.setG (Maths::tan (reuse ? fc * piPeriod : kPi * fc / sr));
-            toneFc = fc;
-            toneKUsed = d.toneK;
+            // The shortcuts multiply by pi / rate, made once in prepare().
+            tone.setG (Maths::tan (shortcuts ? fc * piPeriod : kPi * fc / sr));
+            cache.toneFc = fc;
+            cache.toneK = d.toneK;
         }
         float lp, bp;
         tone.run (x, lp, bp);
         const float y = (lp + d.bpMix * bp) * d.yScale;
 
-        // 14. Body.
+        // Body.
         b = y * env * (0.55f + 0.45f * noteVelocity) * 0.6f;
     }
 
-    // 15. Click.
+    // Click.
     const float c = clickPos >= 0 ? clickSample<Maths>() : 0.0f;
 
-    // 16 .. 18. Mix, duck and DC blocker.
+    // Mix, duck and DC blocker.
     b = b * d.bodyNorm;
     stepDuck();
     const float g = duckGain;
@@ -553,11 +544,11 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
     if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
         dcBlock.clear();
 
-    // 19. Stress saturation.
+    // Stress saturation.
     if (m.sHi > 0.0f)
         v = v + (Maths::tanh ((1.0f + 2.0f * m.sHi) * v) / (1.0f + 0.4f * m.sHi) - v) * m.sHi;
 
-    // 20. Output gain.
+    // Output gain.
     v *= d.outGain;
 
     // A fault anywhere (overflow, NaN) silences the voice; checked before the
@@ -568,12 +559,12 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
         return 0.0f;
     }
 
-    // 21. Soft clip above 0.7: the magnitude never exceeds 1.
+    // Soft clip above 0.7: the magnitude never exceeds 1.
     const float av = std::fabs (v);
     if (av > 0.7f)
         v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
 
-    // 22. Meters.
+    // Meters.
     const float a = std::fabs (b * g);
     peak = a > peak ? a : peak * peakRelease;
     duckDepth = 1.0f - g;
@@ -583,21 +574,22 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
 bool Engine::isSettled() const noexcept
 {
     // Bitwise: also notices a value written into current from outside.
-    return settled && std::memcmp (&target, &settledTarget, sizeof target) == 0
-           && std::memcmp (&current, &settledCurrent, sizeof current) == 0;
+    return cache.settled && std::memcmp (&target, &cache.settledTarget, sizeof target) == 0
+           && std::memcmp (&current, &cache.settledCurrent, sizeof current) == 0;
 }
 
 bool Engine::atRest() const noexcept
 {
-    return isSettled() && envStage == 0 && envLevel <= 0.0f && ! retriggerPending && clickPos < 0 && duckStage == 0
+    return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && clickPos < 0
+           && duckStage == DuckStage::idle
            && same (duckGain, 1.0f) && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 
 template <class Maths>
 void Engine::render (float* out, int n) noexcept
 {
-    settled = isSettled(); // the ticks below keep it up to date
-    if (Maths::skipsIdleWork && n > 0 && atRest())
+    cache.settled = isSettled(); // the ticks below keep it up to date
+    if (Maths::takesShortcuts && n > 0 && atRest())
     {
         // Nothing sounds, nothing moves: every sample would be exactly 0. Of
         // the state only the meter's fall is observable; the pitch and the
@@ -612,7 +604,7 @@ void Engine::render (float* out, int n) noexcept
     }
 #if BULTA_WIDE_RENDER
     // The reference maths always runs the plain build.
-    if (Maths::skipsIdleWork && wideRender)
+    if (Maths::takesShortcuts && wideRender)
     {
         renderWide<Maths> (out, n);
         return;
@@ -627,7 +619,7 @@ inline void Engine::renderSpan (float* out, int n) noexcept
     int i = 0;
     while (i < n)
     {
-        if (! Maths::skipsIdleWork || ! settled || ! derived.valid || retriggerPending)
+        if (! Maths::takesShortcuts || ! cache.settled || ! cache.derived.valid || retriggerPending)
         {
             out[i++] = tickBody<Maths, wide>();
             continue;
@@ -653,7 +645,7 @@ inline void Engine::renderSpan (float* out, int n) noexcept
         for (int k = 0; k < len; ++k)
         {
             out[i++] = finish<Maths, wide> (env[k], ! (env[k] <= 0.0f), voiced[k]);
-            if (! derived.valid)
+            if (! cache.derived.valid)
             {
                 // A fault reset the voice: the rest of the piece runs sample
                 // by sample from here, with the pitch this sample had (reset()

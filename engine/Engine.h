@@ -1,9 +1,97 @@
 #pragma once
 
+// The monophonic bass voice. One output sample passes these stages in order
+// (tick() runs them one sample at a time; render() may run the first ones a
+// piece of samples ahead, see "Shortcuts" below):
+//
+//   stage                  what it does                                    function
+//   ---------------------  ----------------------------------------------  -----------------------
+//   parameter smoothing    current follows target with a 5 ms one-pole     tickBody()
+//   macros                 stress and tight reshape the controls into      macrosOf(),
+//                          effective values; coefficients made from them   updateDerived()
+//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), tickBody(),
+//                          the new note starts: phase and filters (but     trigger(), startClick()
+//                          the DC blocker) cleared, click started
+//   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
+//                          held, exponential release after the note-off
+//   glide and snap sweep   6 ms glide to the newest held note; a           stepEnvelopes()
+//                          downward pitch sweep at each note start
+//   oscillator             sine/triangle mix at four times the rate        oscillate()
+//   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
+//   decimation             two anti-alias low-passes at 4x on the clean    finish()
+//                          and the shaped wave; every fourth sub-sample
+//   harmonics              the shaped wave above 90 Hz joins the clean     finish()
+//   tone filter            resonant low-pass, cutoff keytracked and        finish()
+//                          opened by the filter envelope; band-pass added
+//   body                   times amplitude envelope and velocity           finish()
+//   click                  the material's tones, filtered noise, thump     clickSample()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   finish(), stepDuck()
+//                          the duck gain
+//   stress saturation      tanh saturation for stress above 0.7            finish()
+//   output gain            the output parameter in dB                      finish()
+//   fault check            a non-finite sample resets the voice, gives 0   finish()
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         finish()
+//   meters                 peak of the ducked body, duck depth             finish()
+//
+// Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
+// ExactMaths is the reference and takes none of the shortcuts below;
+// FastMaths (takesShortcuts) takes all of them. Each relies on the invariant
+// given and is guarded by the test named (FastMaths.VoiceStaysWithin90dBOf-
+// TheExactFormulas compares the two maths sets sample by sample, plain and
+// AVX2 build, with automation and long notes; Voice.RenderMatchesTickByTick
+// compares render() with tick() after tick()).
+//
+//   - Settled smoothing: once a smoothing step changes nothing, current is a
+//     fixed point for this target and the step is skipped until target or
+//     current differs bitwise from the snapshot (isSettled(); render()
+//     checks once per call, the ticks keep it up to date). Guard: both
+//     tests above, BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput.
+//   - Derived values: updateDerived() runs only when current moved, and then
+//     recomputes only the groups whose inputs changed; they are pure
+//     functions of current and the rate. Guard: the -90 dB test (automated).
+//   - Keytrack cache: f0 and its square root are functions of the note number
+//     only, recomputed when it changes. Guard: the -90 dB test (long notes).
+//   - Swept frequency: when n + sweep rounds to n the swept frequency is
+//     exactly f0. Guard: the -90 dB test.
+//   - Side-by-side phases: when no wrap falls within the four sub-samples,
+//     their phases come straight from the first (rounded differently, not
+//     chained). Guard: the -90 dB test, Voice.PhaseStaysInRangeForAnyPitchAndRate.
+//   - Wave 0: at wave exactly 0 the mix is the sine itself, the triangle is
+//     not made. Guard: the -90 dB test (program 0).
+//   - Vector shaper: the shaper's sine runs on four lanes as sin2pi4 of
+//     angle / 2 pi. Guard: the -90 dB test.
+//   - Decimator: both anti-alias pairs step four sub-samples in one linear
+//     map (engine/Decimator.h); the same arithmetic, rounded differently.
+//     Guard: the -90 dB test.
+//   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
+//     Guard: the -90 dB test.
+//   - Tone coefficients: remade only when the cutoff or damping changes
+//     bitwise; the tan argument uses pi / rate made in prepare(). Guard: the
+//     -90 dB test.
+//   - Silent body: while the amplitude envelope is exactly 0 (never
+//     negative) the oscillator, shaper and filters are skipped; the next
+//     note start clears all of them and the phase, so skipped work cannot
+//     reach the output. Only the filter envelope moves on. Guard: the -90 dB
+//     test (notes released to silence and restarted).
+//   - At rest: when nothing sounds or moves (atRest()), render() fills zeros
+//     and lets only the meter fall. Guard: Voice.RenderMatchesTickByTick,
+//     BlockProcessing.DenormalsAreFlushedThroughALongReleaseIntoSilence.
+//   - AVX2 build: where the processor has AVX2 and FMA, render() runs a build
+//     of its loop for them (wideRender); rounding differs only. Guard: the
+//     -90 dB test (AVX2 build).
+//   - Run-ahead: while settled, derived values valid and no note start
+//     pending, the envelopes and oscillator depend on nothing the filters
+//     compute, so renderSpan() runs them a piece of 32 samples ahead and the
+//     filters follow; a fault inside the piece (cache.derived.valid false
+//     after reset()) falls back to sample by sample. Guard:
+//     Voice.RenderMatchesTickByTick (bit-identical, fault in a piece).
+
 #include "engine/Decimator.h"
 #include "engine/Maths.h"
 
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace bulta
 {
@@ -39,7 +127,14 @@ struct Engine
         float output = 0.0f;     // dB, -24 .. +6
         float tight = 0.5f;
     };
-    static_assert (sizeof (Params) == 14 * sizeof (float), "compared bytewise: no padding");
+    // The fields current follows smoothly, 5 ms toward target; the two
+    // integer fields jump. A new field belongs in one of the two lists.
+    static constexpr float Params::* kSmoothed[] { &Params::wave,   &Params::flask, &Params::decay,  &Params::material,
+                                                   &Params::click,  &Params::snap,  &Params::cutoff, &Params::qbite,
+                                                   &Params::duck,   &Params::stress, &Params::output, &Params::tight };
+    static constexpr int Params::* kStepped[] { &Params::octave, &Params::kicknote };
+    static_assert (sizeof (Params) == (std::size (kSmoothed) + std::size (kStepped)) * sizeof (float),
+                   "every field in one list, and compared bytewise: no padding");
 
     // Two-pole state-variable filter, linear trapezoidal form.
     struct Svf
@@ -87,9 +182,12 @@ struct Engine
     // Macro quantities derived from a Params record (stress and tight applied).
     struct Macros
     {
-        float sLo, sHi, tight;                       // S_lo, S_hi, T
-        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values
-        float meat, qb;                               // M, Qb
+        float sLo;   // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
+        float sHi;   // stress in its upper band: 0 at stress 0.7 .. 1 at 1
+        float tight; // tight, limited to 0 .. 1
+        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
+        float meat;  // shaper amount: effective fläsk, tamed by tight
+        float qb;    // resonance amount: effective Q-bite, tamed by tight
     };
     static Macros macrosOf (const Params&) noexcept;
 
@@ -99,6 +197,33 @@ struct Engine
         float sLo, sHi, tight, decayE, snapE;
         float material, click;
     };
+
+    // Stages of the amplitude envelope and of the duck.
+    enum class EnvStage
+    {
+        idle,
+        attack,
+        decay,
+        release
+    };
+    enum class DuckStage
+    {
+        idle,
+        attack,
+        hold,
+        release
+    };
+
+    // The decay curve: time in seconds to fall by 60 dB for the decay
+    // parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens
+    // it). The decay value text shows it with scale 1; decayValueOf() is its
+    // inverse, for typed times.
+    template <class Maths = ExactMaths>
+    static float decaySeconds (float value, float scale = 1.0f) noexcept
+    {
+        return scale * 0.04f * Maths::pow (100.0f, value);
+    }
+    static double decayValueOf (double seconds) noexcept { return std::log (seconds / 0.04) / std::log (100.0); }
 
     Engine() noexcept;
 
@@ -134,27 +259,27 @@ struct Engine
     {
         switch (duckStage)
         {
-            case 1:
+            case DuckStage::attack:
                 duckGain -= duckStep;
                 if (duckAttackLeft-- <= 1)
                 {
                     duckGain = duckFloor;
-                    duckStage = 2;
+                    duckStage = DuckStage::hold;
                 }
                 break;
-            case 2:
+            case DuckStage::hold:
                 if (duckHoldLeft-- < 2)
-                    duckStage = 3;
+                    duckStage = DuckStage::release;
                 break;
-            case 3:
+            case DuckStage::release:
                 duckGain = 1.0f - (1.0f - duckGain) * duckRelease;
                 if (duckGain > 0.9995f)
                 {
                     duckGain = 1.0f;
-                    duckStage = 0;
+                    duckStage = DuckStage::idle;
                 }
                 break;
-            default:
+            case DuckStage::idle:
                 break;
         }
     }
@@ -181,7 +306,7 @@ struct Engine
     float retriggerStep = 0.0f;
 
     double phase = 0.0; // oscillator phase, 0 <= phase < 1
-    int envStage = 0;   // 0 idle, 1 attack, 2 decay, 3 release
+    EnvStage envStage = EnvStage::idle;
     float envLevel = 0.0f;
     float attackStep = 0.0f;
     float pitchEnvDepth = 0.0f; // semitones
@@ -204,7 +329,7 @@ struct Engine
     int clickLen = 0;
     std::uint32_t noiseState = 0x9E3779B9u;
 
-    int duckStage = 0; // 0 idle, 1 attack, 2 hold, 3 release
+    DuckStage duckStage = DuckStage::idle;
     float duckGain = 1.0f;
     float duckFloor = 1.0f;
     float duckStep = 0.0f;
@@ -212,40 +337,62 @@ struct Engine
     int duckAttackLeft = 0;
     int duckHoldLeft = 0;
 
-    // ---- values derived from current, kept while current stands still -------
-    struct Derived
-    {
-        Macros m {};
-        float decayCoef = 0.0f;   // per-sample factor of the decay stage
-        float releaseCoef = 0.0f; // per-sample factor of the release stage
-        float drive = 1.0f, bias = 0.0f, offset = 0.0f; // shaper D, B, O
-        float cutoffBase = 0.0f;  // 80 * 2^(6.6 cutoff_e), Hz
-        float toneK = 2.0f;       // tone damping
-        float envAmount = 0.0f;   // 1 + 4 Qb
-        float bpMix = 0.0f;       // 0.8 Qb k
-        float yScale = 1.0f;      // 1 / (1 + 0.5 Qb)
-        float meatHarm = 0.0f;    // 1.1 M
-        float bodyNorm = 1.0f;    // 1 / (1 + 0.3 M)
-        float output = 0.0f;      // dB the gain was made for
-        float outGain = 1.0f;     // 10^(output / 20)
-        bool valid = false;
-    };
-    Derived derived;
     double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
     float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
-    float keyNote = -1.0e30f; // note number keyFrequency and keyRoot belong to
-    float keyFrequency = 0.0f; // f0, Hz
-    float keyRoot = 0.0f;      // sqrt(f0 / 55)
-    bool settled = false;  // current (settledCurrent) is a fixed point of the smoothing toward settledTarget
-    Params settledTarget;
-    Params settledCurrent;
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.
     bool wideRender = false;
     Decimator decimator;  // aaOsc / aaShaped as one four-sub-sample step (fast maths)
-    float toneFc = -1.0f; // cutoff and damping the tone coefficients were made for
-    float toneKUsed = -1.0f;
+
+    // ---- caches ---------------------------------------------------------------
+    // Values derived from current (and the rate), kept while current stands still.
+    struct Derived
+    {
+        Macros m {};
+        float decayCoef = 0.0f;   // per-sample factor of the decay stage
+        float releaseCoef = 0.0f; // per-sample factor of the release stage
+        float drive = 1.0f;       // shaper input gain, 1 + 10 meat
+        float bias = 0.0f;        // shaper input offset, 0.35 meat
+        float offset = 0.0f;      // shaper output at zero input, sin(1.25 bias)
+        float cutoffBase = 0.0f;  // tone cutoff before keytrack and envelope: 80 * 2^(6.6 cutoffE), Hz
+        float toneK = 2.0f;       // tone damping
+        float envAmount = 0.0f;   // filter envelope depth in octaves, 1 + 4 qb
+        float bpMix = 0.0f;       // band-pass share of the tone output, 0.8 qb toneK
+        float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
+        float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
+        float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
+        float output = 0.0f;      // dB the gain was made for
+        float outGain = 1.0f;     // 10^(output / 20)
+        bool valid = false;
+    };
+    // Every result the voice keeps while its inputs stand still, with those
+    // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
+    // reset() calls it, and prepare() and the fault check reach it through
+    // reset(). Anything else that makes an input jump (the rate, a state
+    // written from outside) must go through reset() too; a new cache belongs
+    // here, forgotten in invalidate().
+    struct Caches
+    {
+        Derived derived;
+        bool settled = false; // settledCurrent is a fixed point of the smoothing toward settledTarget
+        Params settledTarget;
+        Params settledCurrent;
+        float keyNote = -1.0e30f;  // note number keyFrequency and keyRoot belong to
+        float keyFrequency = 0.0f; // f0, Hz
+        float keyRoot = 0.0f;      // sqrt(f0 / 55)
+        float toneFc = -1.0f;      // cutoff and damping the tone coefficients were made for
+        float toneK = -1.0f;
+
+        void invalidate() noexcept
+        {
+            derived.valid = false;
+            settled = false;
+            keyNote = -1.0e30f;
+            toneFc = -1.0f;
+        }
+    };
+    Caches cache;
 
 private:
     // True when the voice is silent and settled, so that ticking would only
@@ -277,7 +424,8 @@ private:
     [[gnu::always_inline]] inline void oscillate (Voiced&) noexcept;
     template <class Maths, bool wide>
     [[gnu::always_inline]] inline float finish (float env, bool sounding, const Voiced& voiced) noexcept;
-    // render() for one build of the loop.
+    // render() for one build of the loop: the stages of tickBody(), with the
+    // run-ahead shortcut while nothing moves.
     template <class Maths, bool wide>
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
     template <class Maths>

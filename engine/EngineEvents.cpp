@@ -45,7 +45,7 @@ void Engine::noteOn (int note, int velocity127) noexcept
     }
     targetPitch = static_cast<float> (note);
 
-    if (held > 0 && (envStage == 1 || envStage == 2))
+    if (held > 0 && (envStage == EnvStage::attack || envStage == EnvStage::decay))
         return; // legato: glide without a new attack
 
     velocity = static_cast<float> (velocity127) / 127.0f;
@@ -87,16 +87,16 @@ void Engine::noteOff (int note) noexcept
         retriggerPending = false;
         retriggerLeft = 0;
     }
-    if (envStage != 0)
-        envStage = 3;
+    if (envStage != EnvStage::idle)
+        envStage = EnvStage::release;
 }
 
 void Engine::allNotesOff() noexcept
 {
     noteCount = 0;
     retriggerPending = false;
-    if (envStage != 0)
-        envStage = 3;
+    if (envStage != EnvStage::idle)
+        envStage = EnvStage::release;
 }
 
 void Engine::startDuck() noexcept
@@ -110,6 +110,6 @@ void Engine::startDuck() noexcept
     duckStep = (duckGain - duckFloor) / static_cast<float> (duckAttackLeft);
     duckHoldLeft = static_cast<int> ((0.008f + 0.07f * d) * sr);
     duckRelease = std::exp (-1.0f / ((0.015f + 0.09f * d) * sr));
-    duckStage = 1;
+    duckStage = DuckStage::attack;
 }
 } // namespace bulta

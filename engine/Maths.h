@@ -7,6 +7,16 @@
 #include <cstring>
 #include <limits>
 
+// The voice relies on strict IEEE arithmetic: the rounding trick below and the
+// cached results assume a + b and a * b round exactly as written, and its
+// fault handling needs infinities and NaN to exist (isfinite(), NaN never
+// equal). -ffast-math and -Ofast, common in plug-in templates, break both:
+// the shortcuts' exactness and the silencing of a faulty voice would be lost
+// without any warning, so such a build stops here.
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+    #error "BULTA must be compiled without -ffast-math, -Ofast or -ffinite-math-only: the voice needs IEEE rounding, infinities and NaN."
+#endif
+
 // Two interchangeable sets of the maths functions the voice uses per sample.
 // ExactMaths is the standard library and serves as the reference; FastMaths
 // replaces it with short polynomials that stay far below audibility (the
@@ -24,11 +34,26 @@ namespace detail
         constexpr float magic = 12582912.0f;
         return (x + magic) - magic;
     }
+
+    // sin(z) for |z| <= pi/2 by its Taylor series to z^11 (remainder below
+    // (pi/2)^13 / 13! = 6e-8), for one float or for lanes side by side.
+    template <class T>
+    inline T sinSeries (T z) noexcept
+    {
+        const T z2 = z * z;
+        T p = z2 * -2.5052108e-8f + 2.7557319e-6f;
+        p = p * z2 - 1.9841270e-4f;
+        p = p * z2 + 8.3333333e-3f;
+        p = p * z2 - 1.6666667e-1f;
+        p = p * z2 + 1.0f;
+        return p * z;
+    }
 } // namespace detail
 
 struct ExactMaths
 {
-    static constexpr bool skipsIdleWork = false;
+    // The reference: the voice takes none of its shortcuts (engine/Engine.h).
+    static constexpr bool takesShortcuts = false;
 
     static float sin (float x) noexcept { return std::sin (x); }
     // Whole turns are removed first (exactly, in float), so a long phase such
@@ -49,10 +74,9 @@ struct ExactMaths
 
 struct FastMaths
 {
-    // Besides the cheaper functions, the voice skips the body while its
-    // envelope is exactly 0: every filter it would run is cleared at the next
-    // note start, so the skipped work cannot reach the output.
-    static constexpr bool skipsIdleWork = true;
+    // Besides the cheaper functions, the voice takes every shortcut listed in
+    // engine/Engine.h.
+    static constexpr bool takesShortcuts = true;
 
     // sin(2 pi * turns). Valid for |turns| < 2^21; absolute error below 2e-7
     // plus the rounding of turns itself (about 6e-8 * |turns| * 2 pi).
@@ -61,16 +85,7 @@ struct FastMaths
         float x = turns - detail::roundNearest (turns);     // -0.5 .. 0.5
         const float a = std::fabs (x);
         const float b = a > 0.25f ? 0.5f - a : a;            // 0 .. 0.25, sin symmetric about 1/4
-        const float z = 6.28318531f * b;                     // 0 .. pi/2
-        const float z2 = z * z;
-        // Taylor series to z^11: remainder below (pi/2)^13 / 13! = 6e-8.
-        float p = -2.5052108e-8f;
-        p = p * z2 + 2.7557319e-6f;
-        p = p * z2 - 1.9841270e-4f;
-        p = p * z2 + 8.3333333e-3f;
-        p = p * z2 - 1.6666667e-1f;
-        p = p * z2 + 1.0f;
-        const float s = p * z;
+        const float s = detail::sinSeries (6.28318531f * b); // of 0 .. pi/2
         return x < 0.0f ? -s : s;
     }
 
@@ -83,15 +98,7 @@ struct FastMaths
         const Vec4 a = absolute (x);
         const Vec4 half = splat (0.5f) - a;
         const Vec4 b = select (a < half, a, half);                  // 0 .. 0.25
-        const Vec4 z = 6.28318531f * b;
-        const Vec4 z2 = z * z;
-        Vec4 p = splat (-2.5052108e-8f);
-        p = p * z2 + 2.7557319e-6f;
-        p = p * z2 - 1.9841270e-4f;
-        p = p * z2 + 8.3333333e-3f;
-        p = p * z2 - 1.6666667e-1f;
-        p = p * z2 + 1.0f;
-        return withSignOf (p * z, x);
+        return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 
     // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error
@@ -110,13 +117,7 @@ struct FastMaths
         const float y2 = y * y;
         // Taylor series of sin to y^11 and cos to y^12: remainders below 1e-10
         // for y <= pi/4.
-        float s = -2.5052108e-8f;
-        s = s * y2 + 2.7557319e-6f;
-        s = s * y2 - 1.9841270e-4f;
-        s = s * y2 + 8.3333333e-3f;
-        s = s * y2 - 1.6666667e-1f;
-        s = s * y2 + 1.0f;
-        s *= y;
+        const float s = detail::sinSeries (y);
         float c = 2.0876757e-9f;
         c = c * y2 - 2.7557319e-7f;
         c = c * y2 + 2.4801587e-5f;

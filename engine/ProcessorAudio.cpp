@@ -45,21 +45,17 @@ void BultaProcessor::readParameters() noexcept
 {
     namespace p = bulta::params;
     auto& t = engine.target;
-    t.octave = rawInteger (raw.octave, p::kOctave);
-    t.wave = rawValue (raw.wave, p::kWave);
-    t.flask = rawValue (raw.flask, p::kFlask);
-    t.decay = rawValue (raw.decay, p::kDecay);
-    t.material = rawValue (raw.material, p::kMaterial);
-    t.click = rawValue (raw.click, p::kClick);
-    t.snap = rawValue (raw.snap, p::kSnap);
-    t.cutoff = rawValue (raw.cutoff, p::kCutoff);
-    t.qbite = rawValue (raw.qbite, p::kQbite);
-    t.duck = rawValue (raw.duck, p::kDuck);
-    t.kicknote = rawInteger (raw.kicknote, p::kKicknote);
-    t.stress = rawValue (raw.stress, p::kStress);
-    t.output = rawValue (raw.output, p::kOutput);
-    t.tight = rawValue (raw.tight, p::kTight);
-    beatDucking = rawValue (raw.ducksrc, p::kDucksrc) > 0.5f;
+    for (size_t i = 0; i < p::kParameters.size(); ++i)
+    {
+        const auto& definition = p::kParameters[i];
+        if (definition.real != nullptr)
+            t.*definition.real = rawValue (raw.values[i], definition);
+        else if (definition.integer != nullptr)
+            t.*definition.integer = rawInteger (raw.values[i], definition);
+    }
+    constexpr auto ducksrc = p::indexOf (bulta::ids::ducksrc);
+    static_assert (ducksrc < p::kParameters.size());
+    beatDucking = rawValue (raw.values[ducksrc], p::kParameters[ducksrc]) > 0.5f;
 }
 
 void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)

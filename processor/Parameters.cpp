@@ -1,123 +1,108 @@
 #include "processor/Parameters.h"
 
+#include "sprak/Ordlista.h"
+
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace bulta::params
 {
 namespace
 {
-    using Parser = std::optional<float> (*) (const juce::String&);
-
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    // The JUCE parameter types extended in two ways. Typed text is read by the
-    // parameter's own parser, and text that cannot be read keeps the current
-    // value instead of jumping to whatever the leading digits say. A value
-    // that is not valid for the parameter (a non-finite float, an integer
-    // outside the range, as a misbehaving host can send) is replaced at once
-    // by the last valid value, so it never reaches the audio thread or a
-    // saved state.
-    class FloatParameter final : public juce::AudioParameterFloat
+    // A JUCE parameter type (Float, Int or Choice) extended in two ways.
+    // Typed text is read by the parameter's own parser, and text that cannot
+    // be read keeps the current value instead of jumping to whatever the
+    // leading digits say. A value that is not valid for the parameter (a
+    // non-finite float, an integer or index outside the range, as a
+    // misbehaving host can send) is replaced at once by the last valid value,
+    // so it never reaches the audio thread or a saved state. Values arrive on
+    // the audio thread (a host's automation) as well as on the message thread
+    // (the edit controller, programs), so the last valid value is atomic like
+    // the parameter's own.
+    template <class Base, class Value>
+    class Guarded final : public Base
     {
-        using Base = juce::AudioParameterFloat;
-
     public:
-        FloatParameter (const Definition& s, const juce::String& displayName, float interval, Parser p,
-                        juce::AudioParameterFloatAttributes attributes = {})
-            : juce::AudioParameterFloat (juce::ParameterID { s.id, 1 }, displayName,
-                                         juce::NormalisableRange<float> (s.min, s.max, interval, 1.0f),
-                                         s.def, std::move (attributes)),
-              parse (p), lastValid (s.def)
+        template <class... Args>
+        Guarded (Parser p, Value initial, Args&&... args)
+            : Base (std::forward<Args> (args)...), parse (p), lastValid (initial)
         {
         }
 
     private:
+        static constexpr bool isFloat = std::is_same_v<Base, juce::AudioParameterFloat>;
+        static constexpr bool isInt = std::is_same_v<Base, juce::AudioParameterInt>;
+
         float getValueForText (const juce::String& text) const override
         {
             const auto v = parse (text);
-            return convertTo0to1 (v ? *v : get());
+            if constexpr (isFloat)
+                return this->convertTo0to1 (v ? *v : this->get());
+            else if constexpr (isInt)
+                return this->convertTo0to1 (v ? std::round (*v) : (float) this->get());
+            else
+                return this->convertTo0to1 (v ? *v : (float) this->getIndex());
         }
 
-        void valueChanged (float newValue) override
+        bool isValid (Value v) const noexcept
         {
-            if (std::isfinite (newValue))
-                lastValid = newValue;
+            if constexpr (isFloat)
+                return std::isfinite (v);
+            else if constexpr (isInt)
+                return v >= (int) this->getNormalisableRange().start && v <= (int) this->getNormalisableRange().end;
             else
-                Base::operator= (lastValid);
+                return v >= 0 && v < this->choices.size();
+        }
+
+        void valueChanged (Value newValue) override
+        {
+            if (isValid (newValue))
+                lastValid.store (newValue, std::memory_order_relaxed);
+            else
+                Base::operator= (lastValid.load (std::memory_order_relaxed));
         }
 
         Parser parse;
-        float lastValid;
+        std::atomic<Value> lastValid;
     };
 
-    class IntParameter final : public juce::AudioParameterInt
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Definition& d)
     {
-        using Base = juce::AudioParameterInt;
-
-    public:
-        IntParameter (const Definition& s, const juce::String& displayName, Parser p,
-                      juce::AudioParameterIntAttributes attributes = {})
-            : juce::AudioParameterInt (juce::ParameterID { s.id, 1 }, displayName, (int) s.min, (int) s.max,
-                                       (int) s.def, std::move (attributes)),
-              parse (p), lastValid ((int) s.def)
+        const juce::ParameterID id { d.id, 1 };
+        const auto name = utf8 (d.name);
+        const auto text = d.text;
+        switch (d.kind)
         {
+            case Kind::real:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes().withLabel (d.label);
+                if (text != nullptr)
+                    attributes = attributes.withStringFromValueFunction ([text] (float v, int) { return text (v); });
+                return std::make_unique<Guarded<juce::AudioParameterFloat, float>> (
+                    d.parse, d.def, id, name, juce::NormalisableRange<float> (d.min, d.max, d.interval, 1.0f), d.def,
+                    attributes);
+            }
+            case Kind::integer:
+            {
+                auto attributes = juce::AudioParameterIntAttributes().withLabel (d.label);
+                if (text != nullptr)
+                    attributes = attributes.withStringFromValueFunction ([text] (int v, int) { return text ((float) v); });
+                return std::make_unique<Guarded<juce::AudioParameterInt, int>> (d.parse, (int) d.def, id, name, (int) d.min,
+                                                                                (int) d.max, (int) d.def, attributes);
+            }
+            case Kind::choice:
+            {
+                juce::StringArray entries;
+                for (int i = 0; i <= (int) d.max; ++i)
+                    entries.add (utf8 (d.choices[i]));
+                return std::make_unique<Guarded<juce::AudioParameterChoice, int>> (d.parse, (int) d.def, id, name, entries,
+                                                                                   (int) d.def);
+            }
         }
-
-    private:
-        float getValueForText (const juce::String& text) const override
-        {
-            const auto v = parse (text);
-            return convertTo0to1 (v ? std::round (*v) : (float) get());
-        }
-
-        void valueChanged (int newValue) override
-        {
-            const auto& r = getNormalisableRange();
-            if (newValue >= (int) r.start && newValue <= (int) r.end)
-                lastValid = newValue;
-            else
-                Base::operator= (lastValid);
-        }
-
-        Parser parse;
-        int lastValid;
-    };
-
-    class ChoiceParameter final : public juce::AudioParameterChoice
-    {
-        using Base = juce::AudioParameterChoice;
-
-    public:
-        ChoiceParameter (const Definition& s, const juce::String& displayName, const juce::StringArray& choiceTexts)
-            : juce::AudioParameterChoice (juce::ParameterID { s.id, 1 }, displayName, choiceTexts, (int) s.def),
-              lastValid ((int) s.def)
-        {
-        }
-
-    private:
-        float getValueForText (const juce::String& text) const override
-        {
-            const auto v = choiceFromText (text);
-            return convertTo0to1 (v ? *v : (float) getIndex());
-        }
-
-        void valueChanged (int newIndex) override
-        {
-            if (newIndex >= 0 && newIndex < choices.size())
-                lastValid = newIndex;
-            else
-                Base::operator= (lastValid);
-        }
-
-        int lastValid;
-    };
-
-    std::unique_ptr<juce::RangedAudioParameter> percentParameter (const Definition& s, const char* name)
-    {
-        return std::make_unique<FloatParameter> (
-            s, utf8 (name), 0.0f, percentFromText,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-                [] (float v, int) { return percentText (v); }));
+        return nullptr;
     }
 
     // Matches a name case-insensitively after trimming.
@@ -128,6 +113,16 @@ namespace
             if (t.equalsIgnoreCase (utf8 (names[i])))
                 return (int) i;
         return -1;
+    }
+
+    // The English form of a Swedish name, from the word list; the name itself
+    // where both languages share it.
+    const char* englishOf (const char* swedish)
+    {
+        for (const auto& rad : sprak::kOrdlista)
+            if (std::strcmp (rad.svenska, swedish) == 0)
+                return rad.engelska;
+        return swedish;
     }
 
     std::optional<float> bareNumber (const juce::String& text)
@@ -201,7 +196,7 @@ std::optional<float> percentFromText (const juce::String& text)
 
 juce::String decayText (float value)
 {
-    const auto t = 0.04f * std::pow (100.0f, value);
+    const auto t = Engine::decaySeconds (value);
     if (t < 1.0f)
         return juce::String (juce::roundToInt (t * 1000.0f)) + " ms";
     return juce::String (t, 2) + " s";
@@ -228,8 +223,7 @@ std::optional<float> decayFromText (const juce::String& text)
 
     if (seconds <= 0.0)
         return 0.0f;
-    // Inverse of t = 0.04 * 100^v.
-    return finiteFloat (std::log (seconds / 0.04) / std::log (100.0));
+    return finiteFloat (Engine::decayValueOf (seconds));
 }
 
 juce::String materialText (float value)
@@ -242,7 +236,12 @@ std::optional<float> materialFromText (const juce::String& text)
 {
     auto index = indexOfName (text, kMaterialNames.data(), kMaterialNames.size());
     if (index < 0)
-        index = indexOfName (text, kMaterialNamesEnglish.data(), kMaterialNamesEnglish.size());
+    {
+        std::array<const char*, kMaterialNames.size()> english {};
+        for (size_t i = 0; i < english.size(); ++i)
+            english[i] = englishOf (kMaterialNames[i]);
+        index = indexOfName (text, english.data(), english.size());
+    }
     if (index >= 0)
         return (float) index / 3.0f;
     return bareNumber (text);
@@ -284,11 +283,6 @@ std::optional<float> noteFromText (const juce::String& text)
     return (float) (note + 12 * ((int) octave->first + 2));
 }
 
-juce::String outputText (float value)
-{
-    return juce::String (value, 1);
-}
-
 std::optional<float> numberFromText (const juce::String& text)
 {
     const auto n = leadingNumber (text);
@@ -314,32 +308,9 @@ std::optional<float> choiceFromText (const juce::String& text)
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> list;
-    list.reserve (kLayoutOrder.size());
-
-    list.push_back (std::make_unique<IntParameter> (kOctave, "Octave", numberFromText));
-    list.push_back (percentParameter (kWave, "Wave"));
-    list.push_back (percentParameter (kFlask, "Fläsk"));
-    list.push_back (std::make_unique<FloatParameter> (
-        kDecay, "Decay", 0.0f, decayFromText,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return decayText (v); })));
-    list.push_back (std::make_unique<FloatParameter> (
-        kMaterial, "Material", 0.0f, materialFromText,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return materialText (v); })));
-    list.push_back (percentParameter (kClick, "Click"));
-    list.push_back (percentParameter (kSnap, "Snap"));
-    list.push_back (percentParameter (kCutoff, "Cutoff"));
-    list.push_back (percentParameter (kQbite, "Q-Bite"));
-    list.push_back (percentParameter (kDuck, "Duck"));
-    list.push_back (std::make_unique<IntParameter> (
-        kKicknote, "Kick Note", noteFromText,
-        juce::AudioParameterIntAttributes().withStringFromValueFunction ([] (int v, int) { return noteText (v); })));
-    list.push_back (percentParameter (kStress, "Stress"));
-    list.push_back (percentParameter (kTight, "Tight"));
-    list.push_back (std::make_unique<ChoiceParameter> (
-        kDucksrc, utf8 ("Duck på"), juce::StringArray { utf8 (kDuckSourceNames[0]), utf8 (kDuckSourceNames[1]) }));
-    list.push_back (std::make_unique<FloatParameter> (kOutput, "Output", 0.1f, numberFromText,
-                                                      juce::AudioParameterFloatAttributes().withLabel ("dB")));
-
+    list.reserve (kParameters.size());
+    for (const auto& definition : kParameters)
+        list.push_back (makeParameter (definition));
     return { std::make_move_iterator (list.begin()), std::make_move_iterator (list.end()) };
 }
 } // namespace bulta::params
@@ -349,21 +320,8 @@ namespace bulta
 RawParameters RawParameters::fetch (juce::AudioProcessorValueTreeState& state)
 {
     RawParameters r;
-    r.octave = state.getRawParameterValue (ids::octave);
-    r.wave = state.getRawParameterValue (ids::wave);
-    r.flask = state.getRawParameterValue (ids::flask);
-    r.decay = state.getRawParameterValue (ids::decay);
-    r.material = state.getRawParameterValue (ids::material);
-    r.click = state.getRawParameterValue (ids::click);
-    r.snap = state.getRawParameterValue (ids::snap);
-    r.cutoff = state.getRawParameterValue (ids::cutoff);
-    r.qbite = state.getRawParameterValue (ids::qbite);
-    r.duck = state.getRawParameterValue (ids::duck);
-    r.kicknote = state.getRawParameterValue (ids::kicknote);
-    r.stress = state.getRawParameterValue (ids::stress);
-    r.output = state.getRawParameterValue (ids::output);
-    r.tight = state.getRawParameterValue (ids::tight);
-    r.ducksrc = state.getRawParameterValue (ids::ducksrc);
+    for (size_t i = 0; i < params::kParameters.size(); ++i)
+        r.values[i] = state.getRawParameterValue (params::kParameters[i].id);
     return r;
 }
 } // namespace bulta

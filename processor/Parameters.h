@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/Engine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 namespace bulta
 {
@@ -33,60 +36,10 @@ namespace params
 {
     enum class Kind
     {
-        integer,
-        real,
-        choice
+        integer, // juce::AudioParameterInt, steps of 1
+        real,    // juce::AudioParameterFloat
+        choice   // juce::AudioParameterChoice, entries 0 .. max
     };
-
-    // Range and default of one parameter in plain units. The audio thread uses
-    // these to sanitise raw values without touching the parameter objects.
-    struct Definition
-    {
-        const char* id;
-        Kind kind;
-        float min;
-        float max;
-        float def;
-
-        // Clamps to the range; a non-finite value becomes the default.
-        float sanitise (float v) const noexcept
-        {
-            if (! std::isfinite (v))
-                return def;
-            return v < min ? min : (v > max ? max : v);
-        }
-    };
-
-    inline constexpr Definition kOctave { ids::octave, Kind::integer, -2.0f, 0.0f, -1.0f };
-    inline constexpr Definition kWave { ids::wave, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Definition kFlask { ids::flask, Kind::real, 0.0f, 1.0f, 0.15f };
-    inline constexpr Definition kDecay { ids::decay, Kind::real, 0.0f, 1.0f, 0.3f };
-    inline constexpr Definition kMaterial { ids::material, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Definition kClick { ids::click, Kind::real, 0.0f, 1.0f, 0.5f };
-    inline constexpr Definition kSnap { ids::snap, Kind::real, 0.0f, 1.0f, 0.35f };
-    inline constexpr Definition kCutoff { ids::cutoff, Kind::real, 0.0f, 1.0f, 0.3f };
-    inline constexpr Definition kQbite { ids::qbite, Kind::real, 0.0f, 1.0f, 0.2f };
-    inline constexpr Definition kDuck { ids::duck, Kind::real, 0.0f, 1.0f, 0.7f };
-    inline constexpr Definition kKicknote { ids::kicknote, Kind::integer, 0.0f, 127.0f, 36.0f };
-    inline constexpr Definition kStress { ids::stress, Kind::real, 0.0f, 1.0f, 0.0f };
-    inline constexpr Definition kTight { ids::tight, Kind::real, 0.0f, 1.0f, 0.5f };
-    inline constexpr Definition kDucksrc { ids::ducksrc, Kind::choice, 0.0f, 1.0f, 1.0f };
-    inline constexpr Definition kOutput { ids::output, Kind::real, -24.0f, 6.0f, 0.0f };
-
-    // Layout order: the order in which hosts list the parameters.
-    inline constexpr std::array<const Definition*, 15> kLayoutOrder {
-        &kOctave, &kWave, &kFlask, &kDecay, &kMaterial, &kClick, &kSnap, &kCutoff,
-        &kQbite, &kDuck, &kKicknote, &kStress, &kTight, &kDucksrc, &kOutput
-    };
-
-    // Material names, index 0..3 at the positions 0, 1/3, 2/3 and 1 (UTF-8).
-    inline constexpr std::array<const char*, 4> kMaterialNames { "Trä", "Vinyl", "Relä", "Luft" };
-    // The same materials in English, accepted when a name is typed.
-    inline constexpr std::array<const char*, 4> kMaterialNamesEnglish { "Wood", "Vinyl", "Relay", "Air" };
-
-    // The two entries of ducksrc (UTF-8), in index order.
-    inline constexpr std::array<const char*, 2> kDuckSourceNames { "DUCK: KICK-NOT / SIDECHAIN",
-                                                                   "DUCK: VARJE TAKTSLAG + KICK" };
 
     // Value texts and their inverses. Each parser returns the plain value, or
     // nothing when the text cannot be read (the caller then keeps the current
@@ -104,7 +57,6 @@ namespace params
     juce::String noteText (int note);
     std::optional<float> noteFromText (const juce::String& text); // "C1", "C#-2", "Db3"; bare: note number
 
-    juce::String outputText (float value);
     std::optional<float> numberFromText (const juce::String& text); // "-3.5", "-3.5 dB"
 
     std::optional<float> choiceFromText (const juce::String& text); // entry text, or its index
@@ -113,28 +65,88 @@ namespace params
     // the text; nothing if the text does not start with a finite number.
     std::optional<std::pair<double, juce::String>> leadingNumber (const juce::String& text);
 
+    using TextFunction = juce::String (*) (float plain);
+    using Parser = std::optional<float> (*) (const juce::String&);
+
+    // Material names, index 0..3 at the positions 0, 1/3, 2/3 and 1 (UTF-8).
+    // Their English forms are in the word list (sprak/Ordlista.h).
+    inline constexpr std::array<const char*, 4> kMaterialNames { "Trä", "Vinyl", "Relä", "Luft" };
+
+    // The two entries of ducksrc (UTF-8), in index order.
+    inline constexpr std::array<const char*, 2> kDuckSourceNames { "DUCK: KICK-NOT / SIDECHAIN",
+                                                                   "DUCK: VARJE TAKTSLAG + KICK" };
+
+    // Everything one parameter is: the host's view of it, its value text and
+    // parser, and where block processing puts its value in Engine::Params.
+    // The audio thread uses min, max and def to sanitise raw values without
+    // touching the parameter objects.
+    struct Definition
+    {
+        const char* id;   // stored in hosts' automation and saved states: never changes
+        const char* name; // as hosts list it (UTF-8)
+        Kind kind;
+        float min;
+        float max;
+        float interval;    // real: step of the range, 0 for continuous
+        float def;
+        TextFunction text; // value text; nullptr: the JUCE type's own
+        Parser parse;      // typed text; a choice reads its entries (choiceFromText)
+        const char* label = "";                     // unit beside the value
+        const char* const* choices = nullptr;       // choice: max + 1 entry texts (UTF-8)
+        float Engine::Params::* real = nullptr;     // plain value into this field, or
+        int Engine::Params::* integer = nullptr;    // rounded into this one (halves to even)
+
+        // Clamps to the range; a non-finite value becomes the default.
+        float sanitise (float v) const noexcept
+        {
+            if (! std::isfinite (v))
+                return def;
+            return v < min ? min : (v > max ? max : v);
+        }
+    };
+
+    // The parameters in host order (a row's position is its parameter index).
+    // Adding one: a row here, a field in Engine::Params for the voice to
+    // read, a control on the panel.
+    inline constexpr auto kParameters = std::to_array<Definition> ({
+        // id, name, kind, min, max, interval, default, value text, parser, label, choices, Params field
+        { ids::octave, "Octave", Kind::integer, -2, 0, 1, -1, nullptr, numberFromText, "", nullptr, nullptr, &Engine::Params::octave },
+        { ids::wave, "Wave", Kind::real, 0, 1, 0, 0.0f, percentText, percentFromText, "", nullptr, &Engine::Params::wave },
+        { ids::flask, "Fläsk", Kind::real, 0, 1, 0, 0.15f, percentText, percentFromText, "", nullptr, &Engine::Params::flask },
+        { ids::decay, "Decay", Kind::real, 0, 1, 0, 0.3f, decayText, decayFromText, "", nullptr, &Engine::Params::decay },
+        { ids::material, "Material", Kind::real, 0, 1, 0, 0.0f, materialText, materialFromText, "", nullptr, &Engine::Params::material },
+        { ids::click, "Click", Kind::real, 0, 1, 0, 0.5f, percentText, percentFromText, "", nullptr, &Engine::Params::click },
+        { ids::snap, "Snap", Kind::real, 0, 1, 0, 0.35f, percentText, percentFromText, "", nullptr, &Engine::Params::snap },
+        { ids::cutoff, "Cutoff", Kind::real, 0, 1, 0, 0.3f, percentText, percentFromText, "", nullptr, &Engine::Params::cutoff },
+        { ids::qbite, "Q-Bite", Kind::real, 0, 1, 0, 0.2f, percentText, percentFromText, "", nullptr, &Engine::Params::qbite },
+        { ids::duck, "Duck", Kind::real, 0, 1, 0, 0.7f, percentText, percentFromText, "", nullptr, &Engine::Params::duck },
+        { ids::kicknote, "Kick Note", Kind::integer, 0, 127, 1, 36, [] (float v) { return noteText ((int) v); }, noteFromText, "", nullptr, nullptr, &Engine::Params::kicknote },
+        { ids::stress, "Stress", Kind::real, 0, 1, 0, 0.0f, percentText, percentFromText, "", nullptr, &Engine::Params::stress },
+        { ids::tight, "Tight", Kind::real, 0, 1, 0, 0.5f, percentText, percentFromText, "", nullptr, &Engine::Params::tight },
+        // Not a voice parameter: block processing reads it for the beat clock.
+        { ids::ducksrc, "Duck på", Kind::choice, 0, 1, 1, 1, nullptr, choiceFromText, "", kDuckSourceNames.data() },
+        { ids::output, "Output", Kind::real, -24, 6, 0.1f, 0.0f, nullptr, numberFromText, "dB", nullptr, &Engine::Params::output },
+    });
+
+    // Position of a parameter in kParameters (its host index); the table's
+    // size for an unknown id.
+    constexpr std::size_t indexOf (std::string_view id) noexcept
+    {
+        for (std::size_t i = 0; i < kParameters.size(); ++i)
+            if (id == kParameters[i].id)
+                return i;
+        return kParameters.size();
+    }
+
     juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace params
 
-// Pointers to the parameters' atomic plain values, fetched once from the
-// parameter state and valid for its whole life.
+// Pointers to the parameters' atomic plain values, in the order of
+// kParameters, fetched once from the parameter state and valid for its whole
+// life.
 struct RawParameters
 {
-    std::atomic<float>* octave = nullptr;
-    std::atomic<float>* wave = nullptr;
-    std::atomic<float>* flask = nullptr;
-    std::atomic<float>* decay = nullptr;
-    std::atomic<float>* material = nullptr;
-    std::atomic<float>* click = nullptr;
-    std::atomic<float>* snap = nullptr;
-    std::atomic<float>* cutoff = nullptr;
-    std::atomic<float>* qbite = nullptr;
-    std::atomic<float>* duck = nullptr;
-    std::atomic<float>* kicknote = nullptr;
-    std::atomic<float>* stress = nullptr;
-    std::atomic<float>* output = nullptr;
-    std::atomic<float>* tight = nullptr;
-    std::atomic<float>* ducksrc = nullptr;
+    std::array<std::atomic<float>*, params::kParameters.size()> values {};
 
     static RawParameters fetch (juce::AudioProcessorValueTreeState& state);
 };

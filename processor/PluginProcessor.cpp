@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/Presets.h"
 
 BultaProcessor::BultaProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -9,7 +10,10 @@ BultaProcessor::BultaProcessor()
       apvts (*this, nullptr, "BULTA", createLayout()),
       raw (bulta::RawParameters::fetch (apvts))
 {
-    setCurrentProgram (0);
+    // Program 0 is the parameters' defaults, which they already hold: it is
+    // selected without sending each value to the host as a gesture.
+    static_assert (bulta::kPresets.size() > 0);
+    currentProgram = 0;
 }
 
 BultaProcessor::~BultaProcessor() = default;

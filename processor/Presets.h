@@ -31,4 +31,19 @@ inline constexpr std::array<Preset, 8> kPresets { {
     { "Nattskift", { -2, 0.50f, 0.50f, 0.40f, 0.40f, 0.30f, 0.45f, 0.30f, 0.40f, 0.70f, 0.40f, 0 } },
     { "Rostig Drone", { -1, 0.60f, 0.65f, 0.90f, 0.75f, 0.20f, 0.20f, 0.25f, 0.60f, 0.40f, 0.55f, -2 } },
 } };
+
+// The processor starts on program 0 without applying it: its values must be
+// the parameters' defaults.
+constexpr bool programZeroIsTheDefaults() noexcept
+{
+    for (std::size_t i = 0; i < kPresetParameterIds.size(); ++i)
+    {
+        const auto& definition = params::kParameters[params::indexOf (kPresetParameterIds[i])];
+        const float value = kPresets[0].values[i];
+        if (value < definition.def || value > definition.def)
+            return false;
+    }
+    return true;
+}
+static_assert (programZeroIsTheDefaults(), "program 0 must equal the parameters' defaults");
 } // namespace bulta

@@ -20,14 +20,14 @@ Stages measureDuck (Engine& e)
 {
     Stages s;
     e.startDuck();
-    while (e.duckStage == 1)
+    while (e.duckStage == Engine::DuckStage::attack)
     {
         e.tick();
         ++s.attack;
     }
     s.floor = e.duckGain;
     s.depthInHold = e.duckDepth;
-    while (e.duckStage == 2)
+    while (e.duckStage == Engine::DuckStage::hold)
     {
         e.tick();
         ++s.hold;
@@ -64,7 +64,7 @@ TEST (Duck, AttackHoldFloorAndReleaseFollowTheAmount)
         const float depth = 1.0f - e.duckGain;
         ticks (e, static_cast<int> (std::lround (r.releaseSeconds * 48000.0f)));
         EXPECT_NEAR ((1.0f - e.duckGain) / depth, std::exp (-1.0f), 1e-3f);
-        while (e.duckStage != 0)
+        while (e.duckStage != Engine::DuckStage::idle)
             e.tick();
         EXPECT_EQ (e.duckGain, 1.0f);
     }
@@ -90,7 +90,7 @@ TEST (Duck, KickDuringADuckContinuesFromThePresentGain)
     ticks (e, 48); // half way down
     const float gain = e.duckGain;
     e.startDuck();
-    EXPECT_EQ (e.duckStage, 1);
+    EXPECT_EQ (e.duckStage, Engine::DuckStage::attack);
     e.tick();
     EXPECT_LT (e.duckGain, gain);
     EXPECT_GT (e.duckGain, gain - 2.0f * (gain - 0.3f) / 96.0f);

@@ -16,7 +16,7 @@ struct NoteStack : testing::Test
     void play (int note)
     {
         noteOn (e, note);
-        while (e.envStage == 1 || e.retriggerPending)
+        while (e.envStage == Engine::EnvStage::attack || e.retriggerPending)
             e.tick();
     }
 };
@@ -27,15 +27,15 @@ TEST_F (NoteStack, LegatoGlidesUpAndBackWithoutNewAttack)
     play (36 + 12); // C
     noteOn (e, 52);  // E: legato
     EXPECT_EQ (e.targetPitch, 52.0f);
-    EXPECT_EQ (e.envStage, 2);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
     EXPECT_FALSE (e.retriggerPending);
     ticks (e, 48 * 6);
     EXPECT_NEAR (e.pitch, 48.0f + 4.0f * (1.0f - std::exp (-1.0f)), 0.01f); // 6 ms glide
     noteOff (e, 52);
     EXPECT_EQ (e.targetPitch, 48.0f);
-    EXPECT_EQ (e.envStage, 2);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
     noteOff (e, 48);
-    EXPECT_EQ (e.envStage, 3);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, SeventeenthNoteSoundsButIsNotStored)
@@ -68,7 +68,7 @@ TEST_F (NoteStack, VelocityZeroNoteOnIsANoteOff)
     play (40);
     noteOn (e, 40, 0);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, 3);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, AllNotesOffControllersRelease)
@@ -80,12 +80,12 @@ TEST_F (NoteStack, AllNotesOffControllersRelease)
         const std::uint8_t cc[3] { 0xb3, controller, 0 };
         e.handleMidi (cc, 3);
         EXPECT_EQ (e.noteCount, 0);
-        EXPECT_EQ (e.envStage, 3); // a release, not a cut
+        EXPECT_EQ (e.envStage, Engine::EnvStage::release); // a release, not a cut
         EXPECT_GT (e.envLevel, 0.0f);
-        while (e.envStage != 0)
+        while (e.envStage != Engine::EnvStage::idle)
             e.tick();
         noteOn (e, 45);
-        EXPECT_EQ (e.envStage, 1); // a new note, not legato
+        EXPECT_EQ (e.envStage, Engine::EnvStage::attack); // a new note, not legato
     }
 }
 
@@ -93,11 +93,11 @@ TEST_F (NoteStack, KickNoteNeverSoundsAndItsNoteOffIsIgnored)
 {
     noteOn (e, 36);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, 0);
-    EXPECT_EQ (e.duckStage, 1);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
+    EXPECT_EQ (e.duckStage, Engine::DuckStage::attack);
     play (40);
     noteOff (e, 36);
-    EXPECT_EQ (e.envStage, 2);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
     EXPECT_EQ (e.noteCount, 1);
 }
 
@@ -107,7 +107,7 @@ TEST_F (NoteStack, HeldNoteThatBecameTheKickNoteStillReleases)
     e.target.kicknote = 40; // kick note changed while 40 is held
     noteOff (e, 40);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, 3);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
@@ -126,7 +126,7 @@ TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
     const std::uint8_t allOffShort[2] { 0xb0, 123 };
     e.handleMidi (allOffShort, 2);
     EXPECT_EQ (e.noteCount, 1);
-    EXPECT_EQ (e.envStage, 2);
+    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
 }
 
 TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
@@ -148,9 +148,9 @@ TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
     for (int i = 0; i < 200; ++i)
     {
         e.tick();
-        decaying = decaying || e.envStage == 2;
+        decaying = decaying || e.envStage == Engine::EnvStage::decay;
         ASSERT_GT (e.envLevel, 0.0f) << "faded again at sample " << i;
-        ASSERT_FALSE (decaying && e.envStage == 1) << "second attack at sample " << i;
+        ASSERT_FALSE (decaying && e.envStage == Engine::EnvStage::attack) << "second attack at sample " << i;
     }
     EXPECT_TRUE (decaying);
 }

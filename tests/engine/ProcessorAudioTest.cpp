@@ -57,8 +57,8 @@ TEST (BlockProcessing, OutOfRangeParameterValuesActAsDefaults)
     Harness faulty;
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    for (const auto* spec : bulta::params::kLayoutOrder)
-        faulty.set (spec->id, spec->def > 0.0f ? -inf : (spec->def < 0.0f ? inf : nan));
+    for (const auto& spec : bulta::params::kParameters)
+        faulty.set (spec.id, spec.def > 0.0f ? -inf : (spec.def < 0.0f ? inf : nan));
     faulty.set (bulta::ids::wave, -3.0f);     // below range: clamped to 0
     faulty.set (bulta::ids::output, nan);      // default 0 dB
     faulty.set (bulta::ids::material, nan);    // default row 0

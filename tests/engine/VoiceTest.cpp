@@ -14,7 +14,7 @@ constexpr float kRates[] { 44100.0f, 48000.0f, 96000.0f };
 
 // Samples the amplitude envelope takes to fall from its level at `from` by
 // 60 dB while stage `stage` lasts.
-int samplesToFall60dB (Engine& e, int stage)
+int samplesToFall60dB (Engine& e, Engine::EnvStage stage)
 {
     const float start = e.envLevel;
     int n = 0;
@@ -62,7 +62,7 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
             }
         }
         EXPECT_EQ (fade, static_cast<int> (std::floor (0.0015 * rate))); // 72 at 48 kHz
-        EXPECT_EQ (e.envStage, 1);
+        EXPECT_EQ (e.envStage, Engine::EnvStage::attack);
         EXPECT_FLOAT_EQ (e.envLevel, e.attackStep); // the attack ran in the fade's last sample
         EXPECT_EQ (e.pitch, 50.0f);
     }
@@ -91,17 +91,17 @@ TEST (Voice, DecayAndReleaseTimes)
         p.stress = 0.0f;
         auto e = preparedEngine (48000.0f, p);
         noteOn (e, 40);
-        while (e.envStage == 1)
+        while (e.envStage == Engine::EnvStage::attack)
             e.tick();
-        EXPECT_NEAR (samplesToFall60dB (e, 2), r.decaySeconds * 48000.0f, 2.0f + r.decaySeconds * 96.0f);
+        EXPECT_NEAR (samplesToFall60dB (e, Engine::EnvStage::decay), r.decaySeconds * 48000.0f, 2.0f + r.decaySeconds * 96.0f);
 
         auto f = preparedEngine (48000.0f, p);
         noteOn (f, 40);
-        while (f.envStage == 1)
+        while (f.envStage == Engine::EnvStage::attack)
             f.tick();
         noteOff (f, 40);
-        ASSERT_EQ (f.envStage, 3);
-        EXPECT_NEAR (samplesToFall60dB (f, 3), r.releaseSeconds * 48000.0f, 2.0f);
+        ASSERT_EQ (f.envStage, Engine::EnvStage::release);
+        EXPECT_NEAR (samplesToFall60dB (f, Engine::EnvStage::release), r.releaseSeconds * 48000.0f, 2.0f);
     }
 }
 
@@ -220,10 +220,10 @@ TEST (Voice, NonFiniteValueSilencesAndTheNextNotePlays)
         auto e = preparedEngine();
         noteOn (e, 45);
         ticks (e, 500);
-        ASSERT_EQ (e.envStage, 2);
+        ASSERT_EQ (e.envStage, Engine::EnvStage::decay);
         fault.inject (e);
         EXPECT_EQ (e.tick(), 0.0f);
-        EXPECT_EQ (e.envStage, 0);
+        EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
         EXPECT_EQ (e.current.output, e.target.output);
         EXPECT_EQ (e.tick(), 0.0f);
 
