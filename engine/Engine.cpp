@@ -413,7 +413,7 @@ inline void Engine::oscillate (Voiced& out) noexcept
 
     // Oscillator and shaper at 4x rate (finish() decimates by keeping every
     // fourth sub-sample).
-    Vec4 p;
+    Vec4 p {};
     const double last = phase + 4.0 * inc;
     if (shortcuts && last < 1.0)
     {
@@ -443,7 +443,7 @@ inline void Engine::oscillate (Voiced& out) noexcept
         const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
         osc = s + current.wave * (tr - s);
     }
-    Vec4 shaped;
+    Vec4 shaped {};
     if constexpr (shortcuts)
     {
         shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi

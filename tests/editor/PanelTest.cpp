@@ -158,14 +158,14 @@ TEST_F (Panel, DiceStayInTheirRangesAndLeaveOtherParametersAlone)
             {
                 EXPECT_GE (value (r.id), r.lo) << r.id;
                 EXPECT_LT (value (r.id), r.hi) << r.id;
-                moved[r.id] = moved[r.id] || value (r.id) != before[r.id];
+                moved[r.id] = moved[r.id] || ! juce::exactlyEqual (value (r.id), before[r.id]);
             }
         }
 
         for (const auto* id : all)
         {
             const bool listed = std::any_of (ranges.begin(), ranges.end(), [id] (const Range& r) { return std::string (r.id) == id; });
-            EXPECT_EQ (moved[id] || value (id) != before[id], listed) << id;
+            EXPECT_EQ (moved[id] || ! juce::exactlyEqual (value (id), before[id]), listed) << id;
         }
     }
 }

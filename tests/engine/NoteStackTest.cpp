@@ -73,7 +73,7 @@ TEST_F (NoteStack, VelocityZeroNoteOnIsANoteOff)
 
 TEST_F (NoteStack, AllNotesOffControllersRelease)
 {
-    for (const std::uint8_t controller : { 120, 123 })
+    for (const std::uint8_t controller : { std::uint8_t { 120 }, std::uint8_t { 123 } })
     {
         play (40);
         noteOn (e, 43);

@@ -124,7 +124,7 @@ inline std::vector<float> kickHits (std::initializer_list<long> starts, long tot
     for (const long s : starts)
         for (long i = s; i < total; ++i)
         {
-            const double t = (i - s) / rate;
+            const double t = static_cast<double> (i - s) / rate;
             x[static_cast<size_t> (i)] += static_cast<float> (0.8 * std::sin (2 * M_PI * 60 * t) * std::exp (-t / 0.03));
         }
     return x;

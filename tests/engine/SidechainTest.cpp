@@ -20,7 +20,7 @@ std::vector<float> hits (std::initializer_list<double> starts, double seconds)
     for (const double s : starts)
         for (size_t i = static_cast<size_t> (s * kRate); i < x.size(); ++i)
         {
-            const double t = i / kRate - s;
+            const double t = static_cast<float> (i) / kRate - s;
             x[i] += static_cast<float> (0.8 * std::sin (2 * M_PI * 60 * t) * std::exp (-t / 0.03));
         }
     return x;
@@ -31,9 +31,9 @@ std::vector<int> detect (const std::vector<float>& x, int block = 512)
     SidechainDetector d;
     d.prepare (kRate, kRate);
     std::vector<int> kicks;
-    for (size_t done = 0; done < x.size(); done += block)
+    for (size_t done = 0; done < x.size(); done += static_cast<size_t> (block))
     {
-        const int n = static_cast<int> (std::min<size_t> (block, x.size() - done));
+        const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (block), x.size() - done));
         d.process (x.data() + done, x.data() + done, n, [&] (int i) { kicks.push_back (static_cast<int> (done) + i); });
         EXPECT_TRUE (std::isfinite (d.scFast) && std::isfinite (d.scSlow));
     }
@@ -53,7 +53,7 @@ TEST (Sidechain, SteadyToneAndSilenceDoNotRepeat)
 {
     std::vector<float> tone (static_cast<size_t> (kRate * 2));
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.5f * static_cast<float> (std::sin (2 * M_PI * 100 * i / kRate));
+        tone[i] = 0.5f * static_cast<float> (std::sin (2 * M_PI * 100 * static_cast<double> (i) / kRate));
     EXPECT_EQ (detect (tone).size(), 1u); // the onset only
     EXPECT_TRUE (detect (std::vector<float> (48000, 0.0f)).empty());
     EXPECT_TRUE (detect (std::vector<float> (48000, 0.015f)).empty()); // below the 0.02 floor

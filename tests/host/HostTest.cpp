@@ -112,7 +112,16 @@ TEST_P (HostedBulta, OffersAStereoOutputAndAnAuxiliarySidechain)
     if (! isVst3())
         return; // the LV2 ports' side-chain property: Lv2DescriptionTest
 
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (instance->getPlatformSpecificData());
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = client.getIComponentPtr();
+        }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    instance->getExtensions (visitor);
+    auto* component = visitor.component;
     ASSERT_NE (component, nullptr);
     Steinberg::Vst::BusInfo info {};
     ASSERT_EQ (component->getBusInfo (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, info), Steinberg::kResultOk);
