@@ -92,8 +92,7 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
     for (int i = 0; i < (int) bulta::kPresets.size(); ++i)
         presetBox.addItem (tr (utf8 (bulta::kPresets[(size_t) i].name)), i + 1);
     presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
-    presetBox.onChange = [this]
-    {
+    presetBox.onChange = [this] {
         const Inspelning steg (processor);
         processor.setCurrentProgram (presetBox.getSelectedId() - 1);
         steg.klar();
@@ -140,8 +139,7 @@ Knob* BultaPanel::addKnob (const char* paramId, const juce::String& labelText, b
 
     // A drag, a typed value, a reset or a wheel run is one step of the history.
     k->slider.onDragStart = [this, s = &k->slider] { pagaende.emplace (processor, s->parameter); };
-    k->slider.onDragEnd = [this]
-    {
+    k->slider.onDragEnd = [this] {
         if (pagaende)
             pagaende->klar();
         pagaende.reset();
@@ -267,8 +265,7 @@ void BultaPanel::paint (juce::Graphics& g)
     g.drawText (tr ("BULTA"), juce::Rectangle<float> (22.0f, 0.0f, 170.0f, (float) hh),
                 juce::Justification::centredLeft, true);
 
-    const auto sektion = [&g] (juce::Rectangle<int> r, const juce::String& t)
-    {
+    const auto sektion = [&g] (juce::Rectangle<int> r, const juce::String& t) {
         const auto f = r.toFloat();
         g.setColour (BultaColours::panel);
         g.fillRoundedRectangle (f, 6.0f);

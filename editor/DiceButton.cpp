@@ -5,8 +5,7 @@
 namespace
 {
 // Pip centres as fractions of the die's side, from its top left corner.
-constexpr juce::Point<float> kPrickar[] { { 0.28f, 0.28f }, { 0.72f, 0.28f }, { 0.5f, 0.5f },
-                                          { 0.28f, 0.72f }, { 0.72f, 0.72f } };
+constexpr juce::Point<float> kPrickar[] { { 0.28f, 0.28f }, { 0.72f, 0.28f }, { 0.5f, 0.5f }, { 0.28f, 0.72f }, { 0.72f, 0.72f } };
 } // namespace
 
 DiceButton::DiceButton() : juce::Button ("dice")

@@ -17,10 +17,10 @@ public:
     KnobSlider();
     ~KnobSlider() override;
 
-    static constexpr float kFinDragning = 0.1f;     // drag speed with Shift
-    static constexpr double kHjulsteg = 0.02;       // proportion of the range per wheel move
-    static constexpr double kFintHjulsteg = 0.002;  // the same with Shift
-    static constexpr int kHjulpausMs = 400;         // a pause this long ends a wheel run
+    static constexpr float kFinDragning = 0.1f;    // drag speed with Shift
+    static constexpr double kHjulsteg = 0.02;      // proportion of the range per wheel move
+    static constexpr double kFintHjulsteg = 0.002; // the same with Shift
+    static constexpr int kHjulpausMs = 400;        // a pause this long ends a wheel run
 
     // The parameter whose gesture a wheel run is; none when unbound.
     juce::RangedAudioParameter* parameter = nullptr;

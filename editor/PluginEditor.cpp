@@ -26,11 +26,10 @@ juce::Array<BultaEditor*>& oppnaEditorer()
 void byggOmAllaSenare()
 {
     for (auto* e : oppnaEditorer())
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BultaEditor> (e)]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->byggPanel();
-                                         });
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BultaEditor> (e)] {
+            if (safe != nullptr)
+                safe->byggPanel();
+        });
 }
 
 // The stored zoom in percent; 100 when none or nothing sensible is stored.
@@ -113,8 +112,7 @@ void BultaEditor::resized()
     // Everything in front of the panel is placed in the panel's own 980 x 460
     // coordinates and scaled with it.
     const auto skala = juce::AffineTransform::scale (zoom());
-    const auto placera = [&skala] (juce::Component& c, juce::Rectangle<int> r)
-    {
+    const auto placera = [&skala] (juce::Component& c, juce::Rectangle<int> r) {
         c.setTransform (skala);
         c.setBounds (r);
     };
@@ -191,8 +189,7 @@ void BultaEditor::visaZoomMeny()
     if (panel != nullptr)
         meny.setLookAndFeel (&panel->lnf);
     meny.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&zoomKnapp),
-                        [safe = juce::Component::SafePointer<BultaEditor> (this)] (int procent)
-                        {
+                        [safe = juce::Component::SafePointer<BultaEditor> (this)] (int procent) {
                             if (safe != nullptr && procent > 0)
                                 safe->valjZoom (procent);
                         });

@@ -14,7 +14,7 @@ namespace bulta
 // however the transport is split into blocks. At most one beat per sample.
 struct BeatClock
 {
-    static constexpr double kTolerance = 1.0e-6;  // samples
+    static constexpr double kTolerance = 1.0e-6;               // samples
     static constexpr double kMaxPosition = 4503599627370496.0; // 2^52 quarter notes
 
     // Calls onBeat(i), i in 0 .. n-1 ascending, for each beat of the block.

@@ -9,9 +9,9 @@
 // The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
 // Clang; elsewhere render() always runs the plain build.
 #if defined(__x86_64__) && defined(__GNUC__)
-    #define BULTA_WIDE_RENDER 1
+#define BULTA_WIDE_RENDER 1
 #else
-    #define BULTA_WIDE_RENDER 0
+#define BULTA_WIDE_RENDER 0
 #endif
 
 namespace bulta
@@ -32,7 +32,18 @@ namespace
     // tone Hz, tone decay ms, second tone Hz, second tone level, noise share,
     // noise cutoff Hz, noise shape (0 low-pass .. 1 high-pass), noise decay ms,
     // thump level.
-    enum Column { toneFreq, toneDecay, tone2Freq, tone2Level, noiseMix, noiseCutoff, noiseShape, noiseDecay, thump };
+    enum Column
+    {
+        toneFreq,
+        toneDecay,
+        tone2Freq,
+        tone2Level,
+        noiseMix,
+        noiseCutoff,
+        noiseShape,
+        noiseDecay,
+        thump
+    };
     constexpr float rows[4][9] = {
         { 950.0f, 3.5f, 1580.0f, 0.35f, 0.25f, 1400.0f, 0.3f, 1.5f, 0.0f }, // Trä (wood)
         { 3200.0f, 0.6f, 5200.0f, 0.2f, 0.9f, 3000.0f, 1.0f, 1.2f, 0.0f },  // Vinyl
@@ -53,7 +64,8 @@ namespace
     {
         float p = a * b;
 #if BULTA_WIDE_RENDER
-        asm ("" : "+x"(p));
+        asm(""
+            : "+x"(p));
 #endif
         return p;
     }

@@ -112,36 +112,36 @@ struct Engine
     // Plain parameter values, as block processing reads them.
     struct Params
     {
-        int octave = -1;         // -2 .. 0
-        float wave = 0.0f;       // 0 sine .. 1 triangle
-        float flask = 0.15f;     // meat
+        int octave = -1;     // -2 .. 0
+        float wave = 0.0f;   // 0 sine .. 1 triangle
+        float flask = 0.15f; // meat
         float decay = 0.3f;
-        float material = 0.0f;   // 0, 1/3, 2/3, 1: the four click materials
+        float material = 0.0f; // 0, 1/3, 2/3, 1: the four click materials
         float click = 0.5f;
         float snap = 0.35f;
         float cutoff = 0.3f;
         float qbite = 0.2f;
         float duck = 0.7f;
-        int kicknote = 36;       // MIDI note 0 .. 127
+        int kicknote = 36; // MIDI note 0 .. 127
         float stress = 0.0f;
-        float output = 0.0f;     // dB, -24 .. +6
+        float output = 0.0f; // dB, -24 .. +6
         float tight = 0.5f;
     };
     // The fields current follows smoothly, 5 ms toward target; the two
     // integer fields jump. A new field belongs in one of the two lists.
-    static constexpr float Params::* kSmoothed[] { &Params::wave,   &Params::flask, &Params::decay,  &Params::material,
-                                                   &Params::click,  &Params::snap,  &Params::cutoff, &Params::qbite,
-                                                   &Params::duck,   &Params::stress, &Params::output, &Params::tight };
-    static constexpr int Params::* kStepped[] { &Params::octave, &Params::kicknote };
+    static constexpr float Params::*kSmoothed[] { &Params::wave, &Params::flask, &Params::decay, &Params::material,
+                                                  &Params::click, &Params::snap, &Params::cutoff, &Params::qbite,
+                                                  &Params::duck, &Params::stress, &Params::output, &Params::tight };
+    static constexpr int Params::*kStepped[] { &Params::octave, &Params::kicknote };
     static_assert (sizeof (Params) == (std::size (kSmoothed) + std::size (kStepped)) * sizeof (float),
                    "every field in one list, and compared bytewise: no padding");
 
     // Two-pole state-variable filter, linear trapezoidal form.
     struct Svf
     {
-        float s1 = 0.0f, s2 = 0.0f;           // integrator states
+        float s1 = 0.0f, s2 = 0.0f; // integrator states
         float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float k = 1.414f;                     // damping, 2/Q
+        float k = 1.414f; // damping, 2/Q
 
         // g = tan(pi * fc / rate), with fc already limited.
         void setG (float g) noexcept
@@ -182,12 +182,12 @@ struct Engine
     // Macro quantities derived from a Params record (stress and tight applied).
     struct Macros
     {
-        float sLo;   // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
-        float sHi;   // stress in its upper band: 0 at stress 0.7 .. 1 at 1
-        float tight; // tight, limited to 0 .. 1
+        float sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
+        float sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
+        float tight;                                  // tight, limited to 0 .. 1
         float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
-        float meat;  // shaper amount: effective fläsk, tamed by tight
-        float qb;    // resonance amount: effective Q-bite, tamed by tight
+        float meat;                                   // shaper amount: effective fläsk, tamed by tight
+        float qb;                                     // resonance amount: effective Q-bite, tamed by tight
     };
     static Macros macrosOf (const Params&) noexcept;
 
@@ -285,13 +285,13 @@ struct Engine
     }
 
     // ---- state ---------------------------------------------------------------
-    float peak = 0.0f;       // peak follower of the ducked body (meter)
-    float duckDepth = 0.0f;  // 1 - duckGain (meter)
+    float peak = 0.0f;      // peak follower of the ducked body (meter)
+    float duckDepth = 0.0f; // 1 - duckGain (meter)
     float sampleRate = 48000.0f;
-    Params target;           // this block's parameter values
-    Params current;          // smoothed toward target every sample
-    float smoothCoef = 0.0f; // 5 ms
-    float glideCoef = 0.0f;  // 6 ms
+    Params target;            // this block's parameter values
+    Params current;           // smoothed toward target every sample
+    float smoothCoef = 0.0f;  // 5 ms
+    float glideCoef = 0.0f;   // 6 ms
     float peakRelease = 0.0f; // 150 ms
 
     int notes[16] {}; // held bass notes, oldest first
@@ -337,13 +337,13 @@ struct Engine
     int duckAttackLeft = 0;
     int duckHoldLeft = 0;
 
-    double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
+    double quarterPeriod = 1.0 / 192000.0;   // 1 / (4 sampleRate), s
     float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.
     bool wideRender = false;
-    Decimator decimator;  // aaOsc / aaShaped as one four-sub-sample step (fast maths)
+    Decimator decimator; // aaOsc / aaShaped as one four-sub-sample step (fast maths)
 
     // ---- caches ---------------------------------------------------------------
     // Values derived from current (and the rate), kept while current stands still.

@@ -14,7 +14,7 @@
 // the shortcuts' exactness and the silencing of a faulty voice would be lost
 // without any warning, so such a build stops here.
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
-    #error "BULTA must be compiled without -ffast-math, -Ofast or -ffinite-math-only: the voice needs IEEE rounding, infinities and NaN."
+#error "BULTA must be compiled without -ffast-math, -Ofast or -ffinite-math-only: the voice needs IEEE rounding, infinities and NaN."
 #endif
 
 // Two interchangeable sets of the maths functions the voice uses per sample.
@@ -82,7 +82,7 @@ struct FastMaths
     // plus the rounding of turns itself (about 6e-8 * |turns| * 2 pi).
     static float sin2pi (float turns) noexcept
     {
-        float x = turns - detail::roundNearest (turns);     // -0.5 .. 0.5
+        float x = turns - detail::roundNearest (turns); // -0.5 .. 0.5
         const float a = std::fabs (x);
         const float b = a > 0.25f ? 0.5f - a : a;            // 0 .. 0.25, sin symmetric about 1/4
         const float s = detail::sinSeries (6.28318531f * b); // of 0 .. pi/2
@@ -94,10 +94,10 @@ struct FastMaths
     static Vec4 sin2pi4 (Vec4 t) noexcept
     {
         constexpr float magic = 12582912.0f;
-        const Vec4 x = t - ((t + magic) - magic);                  // -0.5 .. 0.5
+        const Vec4 x = t - ((t + magic) - magic); // -0.5 .. 0.5
         const Vec4 a = absolute (x);
         const Vec4 half = splat (0.5f) - a;
-        const Vec4 b = select (a < half, a, half);                  // 0 .. 0.25
+        const Vec4 b = select (a < half, a, half); // 0 .. 0.25
         return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 

@@ -9,10 +9,10 @@ namespace bulta
 // waits 80 ms. Audio thread only; state carries over from block to block.
 struct SidechainDetector
 {
-    float scFast = 0.0f;  // fast envelope (0.5 ms attack, 10 ms release)
-    float scSlow = 0.0f;  // slow envelope (30 ms attack, 150 ms release)
-    float scCoef[4] {};   // per-sample factors of the four time constants
-    int scHoldoff = 0;    // samples left before the next onset may fire
+    float scFast = 0.0f;   // fast envelope (0.5 ms attack, 10 ms release)
+    float scSlow = 0.0f;   // slow envelope (30 ms attack, 150 ms release)
+    float scCoef[4] {};    // per-sample factors of the four time constants
+    int scHoldoff = 0;     // samples left before the next onset may fire
     int holdoffLength = 0; // 80 ms of host samples
 
     SidechainDetector() noexcept { prepare (48000.0f, 48000.0); }

@@ -94,14 +94,12 @@ const LV2_Descriptor& juceDescriptor()
 LV2_Descriptor makeDescriptor()
 {
     auto descriptor = juceDescriptor();
-    descriptor.instantiate = [] (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
-    {
+    descriptor.instantiate = [] (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features) {
         const auto blockLength = maxBlockLength (features);
         provideSilence (blockLength > 0 ? blockLength : kFallbackBlockLength);
         return juceDescriptor().instantiate (&juceDescriptor(), rate, bundle, features);
     };
-    descriptor.connect_port = [] (LV2_Handle instance, uint32_t port, void* data)
-    {
+    descriptor.connect_port = [] (LV2_Handle instance, uint32_t port, void* data) {
         if (data == nullptr && port < kSidechainPorts)
             data = const_cast<float*> (silence.load());
         juceDescriptor().connect_port (instance, port, data);

@@ -87,14 +87,14 @@ namespace params
         Kind kind;
         float min;
         float max;
-        float interval;    // real: step of the range, 0 for continuous
+        float interval; // real: step of the range, 0 for continuous
         float def;
-        TextFunction text; // value text; nullptr: the JUCE type's own
-        Parser parse;      // typed text; a choice reads its entries (choiceFromText)
-        const char* label = "";                     // unit beside the value
-        const char* const* choices = nullptr;       // choice: max + 1 entry texts (UTF-8)
-        float Engine::Params::* real = nullptr;     // plain value into this field, or
-        int Engine::Params::* integer = nullptr;    // rounded into this one (halves to even)
+        TextFunction text;                      // value text; nullptr: the JUCE type's own
+        Parser parse;                           // typed text; a choice reads its entries (choiceFromText)
+        const char* label = "";                 // unit beside the value
+        const char* const* choices = nullptr;   // choice: max + 1 entry texts (UTF-8)
+        float Engine::Params::*real = nullptr;  // plain value into this field, or
+        int Engine::Params::*integer = nullptr; // rounded into this one (halves to even)
 
         // Clamps to the range; a non-finite value becomes the default.
         float sanitise (float v) const noexcept

@@ -17,7 +17,7 @@ struct Preset
 // tight and ducksrc belong to the user's setup and are never part of a program.
 inline constexpr std::array<const char*, 12> kPresetParameterIds {
     ids::octave, ids::wave, ids::flask, ids::decay, ids::material, ids::click,
-    ids::snap,   ids::cutoff, ids::qbite, ids::duck, ids::stress, ids::output
+    ids::snap, ids::cutoff, ids::qbite, ids::duck, ids::stress, ids::output
 };
 
 // Program 0 equals the parameters' defaults.

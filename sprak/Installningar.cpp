@@ -44,16 +44,16 @@ juce::PropertiesFile::Options installningar()
 juce::File installningsfil()
 {
     const auto o = installningar();
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // A relative XDG_CONFIG_HOME is invalid and is ignored.
     const char* xdg = std::getenv ("XDG_CONFIG_HOME");
     const auto bas = (xdg != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (xdg)))
                          ? juce::File (juce::String::fromUTF8 (xdg))
                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     return bas.getChildFile (o.folderName).getChildFile (o.applicationName + o.filenameSuffix);
-   #else
+#else
     return o.getDefaultFile();
-   #endif
+#endif
 }
 
 juce::String installningsLasNamn()

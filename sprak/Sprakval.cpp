@@ -1,7 +1,7 @@
 #include "sprak/Sprakval.h"
 
 #if JUCE_MAC
- #include <CoreFoundation/CoreFoundation.h>
+#include <CoreFoundation/CoreFoundation.h>
 #endif
 
 #include <cstdlib>
@@ -17,7 +17,7 @@ namespace
         return kod.substring (0, 2).equalsIgnoreCase ("sv");
     }
 
-   #if JUCE_MAC
+#if JUCE_MAC
     juce::String kopieradText (CFStringRef s)
     {
         return s != nullptr ? juce::String::fromCFString (s) : juce::String();
@@ -45,7 +45,7 @@ namespace
         }
         return kod;
     }
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     juce::String lokalensSprak()
     {
         return juce::SystemStats::getUserLanguage();
@@ -55,7 +55,7 @@ namespace
     {
         return juce::SystemStats::getDisplayLanguage();
     }
-   #else
+#else
     juce::String miljo (const char* namn)
     {
         const char* v = std::getenv (namn);
@@ -84,7 +84,7 @@ namespace
                 return del;
         return {};
     }
-   #endif
+#endif
 
     // True while the user's last switch in this process could not be stored,
     // so that the file's older choice does not undo it for later editors.

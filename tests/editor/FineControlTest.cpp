@@ -142,8 +142,7 @@ TEST_F (FineControl, AltClickAndDoubleClickResetToTheDefault)
 
     const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier);
     const std::function<void()> resets[] {
-        [&]
-        {
+        [&] {
             cutoff().mouseDown (mouse (cutoff(), centre, alt.withFlags (juce::ModifierKeys::leftButtonModifier), 1, centre));
             cutoff().mouseUp (mouse (cutoff(), centre, alt, 1, centre));
         },

@@ -59,7 +59,10 @@ struct Gestures : juce::AudioProcessorListener
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { log.push_back (i); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { log.push_back (-1 - i); }
 
-    int begun() const { return (int) std::count_if (log.begin(), log.end(), [] (int i) { return i >= 0; }); }
+    int begun() const
+    {
+        return (int) std::count_if (log.begin(), log.end(), [] (int i) { return i >= 0; });
+    }
     int ended() const { return (int) log.size() - begun(); }
 
     juce::AudioProcessor& processor;

@@ -44,8 +44,8 @@ TEST_F (Panel, MetersScaleTheOutputAndIgnoreSmallMoves)
     };
     const Step steps[] {
         { 0.7f, 0.300f, 1.0f, 0.300f },
-        { 0.5f, 0.304f, 0.8f, 0.300f },  // a move of 0.004 does not reach the meter
-        { 0.5f, 0.306f, 0.8f, 0.306f },  // 0.006 does
+        { 0.5f, 0.304f, 0.8f, 0.300f },   // a move of 0.004 does not reach the meter
+        { 0.5f, 0.306f, 0.8f, 0.306f },   // 0.006 does
         { 0.502f, 0.306f, 0.8f, 0.306f }, // × 1.6 is a move of 0.0032
         { -0.2f, 0.0f, 0.0f, 0.0f },
     };
@@ -90,7 +90,11 @@ TEST_F (Panel, DuckSourceSelectorShowsTheParameter)
 TEST_F (Panel, KnobsReturnToTheirDefaults)
 {
     const std::pair<Knob*, double> defaults[] {
-        { panel->cutoff, 0.3 }, { panel->octave, -1.0 }, { panel->kicknote, 36.0 }, { panel->output, 0.0 }, { panel->duck, 0.7 },
+        { panel->cutoff, 0.3 },
+        { panel->octave, -1.0 },
+        { panel->kicknote, 36.0 },
+        { panel->output, 0.0 },
+        { panel->duck, 0.7 },
     };
     for (const auto& [knob, plain] : defaults)
     {
@@ -104,8 +108,7 @@ TEST_F (Panel, KnobsReturnToTheirDefaults)
 
 TEST_F (Panel, MaterialValueTextFollowsTheLanguage)
 {
-    const auto shown = [this]
-    {
+    const auto shown = [this] {
         auto* box = dynamic_cast<juce::Label*> (panel->material->slider.getChildComponent (0));
         return box != nullptr ? box->getText() : juce::String ("<no value box>");
     };
@@ -141,8 +144,8 @@ TEST_F (Panel, DiceStayInTheirRangesAndLeaveOtherParametersAlone)
         { &panel->diceKropp, { { "cutoff", 0.15f, 0.6f }, { "qbite", 0.1f, 0.85f } } },
         { &panel->diceSamspel, { { "duck", 0.35f, 0.9f } } },
     };
-    const char* all[] { "octave", "wave",     "flask",  "decay",  "material", "click",   "snap",  "cutoff",
-                        "qbite",  "duck",     "kicknote", "stress", "tight",    "ducksrc", "output" };
+    const char* all[] { "octave", "wave", "flask", "decay", "material", "click", "snap", "cutoff",
+                        "qbite", "duck", "kicknote", "stress", "tight", "ducksrc", "output" };
 
     for (const auto& [die, ranges] : dice)
     {

@@ -43,16 +43,14 @@ TEST_F (Undo, EachKindOfChangeIsOneStepRestoringExactlyThePreviousValues)
         { "drag", [] (Undo& t) { t.drag (t.panel().cutoff->slider, 37.0f); } },
         { "fine drag", [] (Undo& t) { t.drag (t.panel().stress->slider, 13.0f); } },
         { "typed value",
-          [] (Undo& t)
-          {
+          [] (Undo& t) {
               auto& s = t.panel().decay->slider;
               for (auto* c : s.getChildren())
                   if (auto* box = dynamic_cast<juce::Label*> (c))
                       box->setText ("321 ms", juce::sendNotificationSync);
           } },
         { "wheel run",
-          [] (Undo& t)
-          {
+          [] (Undo& t) {
               auto& s = t.panel().qbite->slider;
               for (int i = 0; i < 4; ++i)
                   s.mouseWheelMove (mouse (s, { 5.0f, 5.0f }), notch (true));

@@ -57,7 +57,7 @@ TEST (BeatClock, UnusableHostValuesStayBounded)
         int expected; // beats in 48000 samples at 48 kHz
     };
     const Row rows[] {
-        { 0.0, 0.0, 2 },   // no tempo: 120
+        { 0.0, 0.0, 2 }, // no tempo: 120
         { 0.0, -90.0, 2 },
         { 0.0, nan, 2 },
         { 0.0, inf, 2 },

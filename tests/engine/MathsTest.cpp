@@ -91,45 +91,45 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
     // Both builds of the render loop: the plain one, and the AVX2 and FMA one
     // where this processor has it.
     for (const bool wide : { false, true })
-    for (const auto& s : settings)
-    {
-        auto fast = preparedEngine (48000.0f, s.params);
-        if (wide && ! fast.wideRender)
-            continue;
-        fast.wideRender = wide;
-        const std::string name = std::string (s.name) + (wide ? ", AVX2 build" : ", plain build");
-        auto exact = preparedEngine (48000.0f, s.params);
-        double worst = 0.0;
-        const int notes[] { 28, 40, 31, 52, 36, 45 }; // 36: a kick
-        constexpr int chunk = 64;                        // render() as block processing calls it
-        float a[chunk], b[chunk];
-        long sample = 0;
-        for (const int note : notes)
+        for (const auto& s : settings)
         {
-            for (auto* e : { &fast, &exact })
-                noteOn (*e, note, 90);
-            // Held, then a release long enough to come to rest.
-            for (int i = 0; i < s.hold + 36032; i += chunk, sample += chunk)
+            auto fast = preparedEngine (48000.0f, s.params);
+            if (wide && ! fast.wideRender)
+                continue;
+            fast.wideRender = wide;
+            const std::string name = std::string (s.name) + (wide ? ", AVX2 build" : ", plain build");
+            auto exact = preparedEngine (48000.0f, s.params);
+            double worst = 0.0;
+            const int notes[] { 28, 40, 31, 52, 36, 45 }; // 36: a kick
+            constexpr int chunk = 64;                     // render() as block processing calls it
+            float a[chunk], b[chunk];
+            long sample = 0;
+            for (const int note : notes)
             {
-                if (i == s.hold)
-                    for (auto* e : { &fast, &exact })
-                        noteOff (*e, note);
-                if (s.automate)
-                    for (auto* e : { &fast, &exact })
-                    {
-                        const auto x = static_cast<float> (sample);
-                        e->target.cutoff = 0.5f + 0.5f * std::sin (x * 0.0003f);
-                        e->target.material = 0.5f + 0.5f * std::sin (x * 0.0002f);
-                        e->target.tight = 0.5f + 0.5f * std::sin (x * 0.0005f);
-                    }
-                fast.render (a, chunk);
-                exact.render<ExactMaths> (b, chunk);
-                for (int j = 0; j < chunk; ++j)
-                    worst = std::max (worst, std::fabs (static_cast<double> (a[j]) - b[j]));
+                for (auto* e : { &fast, &exact })
+                    noteOn (*e, note, 90);
+                // Held, then a release long enough to come to rest.
+                for (int i = 0; i < s.hold + 36032; i += chunk, sample += chunk)
+                {
+                    if (i == s.hold)
+                        for (auto* e : { &fast, &exact })
+                            noteOff (*e, note);
+                    if (s.automate)
+                        for (auto* e : { &fast, &exact })
+                        {
+                            const auto x = static_cast<float> (sample);
+                            e->target.cutoff = 0.5f + 0.5f * std::sin (x * 0.0003f);
+                            e->target.material = 0.5f + 0.5f * std::sin (x * 0.0002f);
+                            e->target.tight = 0.5f + 0.5f * std::sin (x * 0.0005f);
+                        }
+                    fast.render (a, chunk);
+                    exact.render<ExactMaths> (b, chunk);
+                    for (int j = 0; j < chunk; ++j)
+                        worst = std::max (worst, std::fabs (static_cast<double> (a[j]) - b[j]));
+                }
             }
+            const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
+            RecordProperty (name, std::to_string (db));
+            EXPECT_LT (db, -90.0) << name;
         }
-        const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
-        RecordProperty (name, std::to_string (db));
-        EXPECT_LT (db, -90.0) << name;
-    }
 }

@@ -25,7 +25,7 @@ struct NoteStack : testing::Test
 TEST_F (NoteStack, LegatoGlidesUpAndBackWithoutNewAttack)
 {
     play (36 + 12); // C
-    noteOn (e, 52);  // E: legato
+    noteOn (e, 52); // E: legato
     EXPECT_EQ (e.targetPitch, 52.0f);
     EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
     EXPECT_FALSE (e.retriggerPending);
@@ -114,7 +114,7 @@ TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
 {
     play (40);
     const std::uint8_t noteOffBytes[3] { 0x80, 40, 0 };
-    e.handleMidi (noteOffBytes, 2);           // cut short
+    e.handleMidi (noteOffBytes, 2); // cut short
     e.handleMidi (noteOffBytes, 1);
     e.handleMidi (nullptr, 3);
     const std::uint8_t programChange[2] { 0xc0, 5 };

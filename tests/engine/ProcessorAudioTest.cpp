@@ -12,8 +12,18 @@ namespace
 // Notes, a legato line, a kick note, all-notes-off and a note-off for a note
 // that is not held.
 const std::vector<Event> kTimeline {
-    on (0, 40), on (3000, 43), off (3100, 40), on (9000, 36), off (9050, 36), off (20000, 43),
-    on (26000, 45, 127), on (26000, 47, 30), cc (40000, 123), on (47000, 52), off (60000, 52), off (60001, 99),
+    on (0, 40),
+    on (3000, 43),
+    off (3100, 40),
+    on (9000, 36),
+    off (9050, 36),
+    off (20000, 43),
+    on (26000, 45, 127),
+    on (26000, 47, 30),
+    cc (40000, 123),
+    on (47000, 52),
+    off (60000, 52),
+    off (60001, 99),
 };
 constexpr long kTotal = 72000;
 } // namespace
@@ -59,9 +69,9 @@ TEST (BlockProcessing, OutOfRangeParameterValuesActAsDefaults)
     constexpr float inf = std::numeric_limits<float>::infinity();
     for (const auto& spec : bulta::params::kParameters)
         faulty.set (spec.id, spec.def > 0.0f ? -inf : (spec.def < 0.0f ? inf : nan));
-    faulty.set (bulta::ids::wave, -3.0f);     // below range: clamped to 0
-    faulty.set (bulta::ids::output, nan);      // default 0 dB
-    faulty.set (bulta::ids::material, nan);    // default row 0
+    faulty.set (bulta::ids::wave, -3.0f);   // below range: clamped to 0
+    faulty.set (bulta::ids::output, nan);   // default 0 dB
+    faulty.set (bulta::ids::material, nan); // default row 0
     EXPECT_EQ (faulty.play (kTimeline, kTotal, 512), expected);
 }
 

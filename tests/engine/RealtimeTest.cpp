@@ -51,11 +51,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -68,7 +82,10 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept;
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept;
 #endif
 
-void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
@@ -102,8 +119,7 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, sidechain.data(), block);
         juce::MidiBuffer midi;
-        const std::uint8_t events[][3] { { 0x90, 40, 100 }, { 0x90, 43, 90 }, { 0x80, 40, 0 }, { 0x90, 36, 127 },
-                                         { 0xb0, 7, 100 }, { 0xb0, 123, 0 }, { 0x90, 45, 80 } };
+        const std::uint8_t events[][3] { { 0x90, 40, 100 }, { 0x90, 43, 90 }, { 0x80, 40, 0 }, { 0x90, 36, 127 }, { 0xb0, 7, 100 }, { 0xb0, 123, 0 }, { 0x90, 45, 80 } };
         for (int i = 0; i < 7; ++i)
             midi.addEvent (events[i], 3, (i * block) / 7);
         const std::uint8_t programChange[2] { 0xc0, 3 };

@@ -80,7 +80,7 @@ TEST (Voice, DecayAndReleaseTimes)
         { 1.0f, 0.0f, 4.0f, 0.3f },
         { 0.5f, 0.0f, 0.4f, 0.1f },
         { 0.5f, 1.0f, 0.22f, 0.0165f }, // tight: 0.55 x the decay, 0.165 x the release
-        { 0.0f, 1.0f, 0.022f, 0.006f },  // release limited to 6 ms
+        { 0.0f, 1.0f, 0.022f, 0.006f }, // release limited to 6 ms
     };
     for (const auto& r : rows)
     {

@@ -140,10 +140,21 @@ TEST_P (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
         const char* defaultText;
     };
     const Expected expected[] = {
-        { "Octave", "-1" },   { "Wave", "0 %" },   { "Fläsk", "15 %" },    { "Decay", "159 ms" },
-        { "Material", "Trä" }, { "Click", "50 %" }, { "Snap", "35 %" },     { "Cutoff", "30 %" },
-        { "Q-Bite", "20 %" }, { "Duck", "70 %" },  { "Kick Note", "C1" },  { "Stress", "0 %" },
-        { "Tight", "50 %" },  { "Duck på", "DUCK: VARJE TAKTSLAG + KICK" }, { "Output", "0.0" },
+        { "Octave", "-1" },
+        { "Wave", "0 %" },
+        { "Fläsk", "15 %" },
+        { "Decay", "159 ms" },
+        { "Material", "Trä" },
+        { "Click", "50 %" },
+        { "Snap", "35 %" },
+        { "Cutoff", "30 %" },
+        { "Q-Bite", "20 %" },
+        { "Duck", "70 %" },
+        { "Kick Note", "C1" },
+        { "Stress", "0 %" },
+        { "Tight", "50 %" },
+        { "Duck på", "DUCK: VARJE TAKTSLAG + KICK" },
+        { "Output", "0.0" },
     };
 
     // LV2 carries value texts only for choices (as scale points): the duck
@@ -171,7 +182,7 @@ TEST_P (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
 TEST_P (HostedBulta, ListsAndSelectsTheFactoryPrograms)
 {
     const char* names[] = { "Träkällare 45", "Klibbig Studs", "Djuptryck 32", "Rökig Bubbla",
-                            "Torr Puls",     "Gummigolv",     "Nattskift",    "Rostig Drone" };
+                            "Torr Puls", "Gummigolv", "Nattskift", "Rostig Drone" };
     ASSERT_EQ (instance->getNumPrograms(), 8);
     for (int i = 0; i < 8; ++i)
     {
@@ -297,12 +308,11 @@ TEST_P (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
     instance->prepareToPlay (48000.0, 256);
 
     std::atomic<bool> running { true };
-    std::thread audio ([&]
-                       {
-                           juce::Random random (3);
-                           while (running)
-                               renderBlocks (1, 256, random, false);
-                       });
+    std::thread audio ([&] {
+        juce::Random random (3);
+        while (running)
+            renderBlocks (1, 256, random, false);
+    });
 
     juce::Random random (5);
     for (int round = 0; round < 3; ++round)

@@ -9,64 +9,64 @@ namespace bultahost
 {
 namespace
 {
-struct Loaded
-{
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    HostedPlugin plugin;
-    juce::String error;
-};
-
-std::map<juce::String, Loaded>& loaded()
-{
-    static std::map<juce::String, Loaded> all;
-    return all;
-}
-
-// Instances go before their formats (the LV2 format owns the lilv world the
-// instance was made from), and both before JUCE shuts down.
-class UnloadAtEnd : public ::testing::Environment
-{
-public:
-    void TearDown() override
+    struct Loaded
     {
-        for (auto& [name, entry] : loaded())
-            entry.plugin.instance.reset();
-        loaded().clear();
-    }
-};
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        HostedPlugin plugin;
+        juce::String error;
+    };
 
-[[maybe_unused]] auto* const unloadAtEnd = ::testing::AddGlobalTestEnvironment (new UnloadAtEnd);
-
-std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& formatName)
-{
-    if (formatName == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>();
-    if (formatName == "LV2")
+    std::map<juce::String, Loaded>& loaded()
     {
-        // JUCE's LV2 hosting first reads every bundle in ~/.lv2, /usr/lib/lv2
-        // and /usr/local/lib/lv2, and of two bundles with BULTA's URI lilv
-        // keeps the first. The developer build copies BULTA.lv2 into ~/.lv2,
-        // so the home folder seen while the format starts is an empty one; a
-        // copy installed in the system folders still wins over the bundle
-        // under test (load() then says so).
-        const auto* home = std::getenv ("HOME");
-        const juce::String realHome = home != nullptr ? home : "";
-        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-host-home", "");
-        emptyHome.createDirectory();
-        setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
-        auto format = std::make_unique<juce::LV2PluginFormat>();
-        setenv ("HOME", realHome.toRawUTF8(), 1);
-        emptyHome.deleteRecursively();
-        return format;
+        static std::map<juce::String, Loaded> all;
+        return all;
     }
-    return {};
-}
+
+    // Instances go before their formats (the LV2 format owns the lilv world the
+    // instance was made from), and both before JUCE shuts down.
+    class UnloadAtEnd : public ::testing::Environment
+    {
+    public:
+        void TearDown() override
+        {
+            for (auto& [name, entry] : loaded())
+                entry.plugin.instance.reset();
+            loaded().clear();
+        }
+    };
+
+    [[maybe_unused]] auto* const unloadAtEnd = ::testing::AddGlobalTestEnvironment (new UnloadAtEnd);
+
+    std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& formatName)
+    {
+        if (formatName == "VST3")
+            return std::make_unique<juce::VST3PluginFormat>();
+        if (formatName == "LV2")
+        {
+            // JUCE's LV2 hosting first reads every bundle in ~/.lv2, /usr/lib/lv2
+            // and /usr/local/lib/lv2, and of two bundles with BULTA's URI lilv
+            // keeps the first. The developer build copies BULTA.lv2 into ~/.lv2,
+            // so the home folder seen while the format starts is an empty one; a
+            // copy installed in the system folders still wins over the bundle
+            // under test (load() then says so).
+            const auto* home = std::getenv ("HOME");
+            const juce::String realHome = home != nullptr ? home : "";
+            const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-host-home", "");
+            emptyHome.createDirectory();
+            setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+            auto format = std::make_unique<juce::LV2PluginFormat>();
+            setenv ("HOME", realHome.toRawUTF8(), 1);
+            emptyHome.deleteRecursively();
+            return format;
+        }
+        return {};
+    }
 } // namespace
 
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int position)
 {
-    static const char* const names[] = { "Octave", "Wave",   "Fläsk",     "Decay",  "Material",
-                                         "Click",  "Snap",   "Cutoff",    "Q-Bite", "Duck",
+    static const char* const names[] = { "Octave", "Wave", "Fläsk", "Decay", "Material",
+                                         "Click", "Snap", "Cutoff", "Q-Bite", "Duck",
                                          "Kick Note", "Stress", "Tight", "Duck på", "Output" };
     const auto name = juce::String::fromUTF8 (names[position]);
     for (auto* p : plugin.getParameters())
@@ -88,7 +88,7 @@ int programIndex (juce::AudioPluginInstance& plugin, const char* name)
 int programIndex (juce::AudioPluginInstance& plugin, int position)
 {
     static const char* const names[] = { "Träkällare 45", "Klibbig Studs", "Djuptryck 32", "Rökig Bubbla",
-                                         "Torr Puls",     "Gummigolv",     "Nattskift",    "Rostig Drone" };
+                                         "Torr Puls", "Gummigolv", "Nattskift", "Rostig Drone" };
     return programIndex (plugin, names[position]);
 }
 
@@ -113,7 +113,7 @@ HostedPlugin* load (const juce::String& formatName, juce::String& error)
         if (found.size() != 1)
         {
             entry.error = formatName + ": " + juce::String (found.size()) + " plug-ins in " + bundlePath (formatName)
-                        + (formatName == "LV2" ? " (is another bundle with the same URI installed in /usr/lib/lv2 or /usr/local/lib/lv2?)" : "");
+                          + (formatName == "LV2" ? " (is another bundle with the same URI installed in /usr/lib/lv2 or /usr/local/lib/lv2?)" : "");
         }
         else
         {

@@ -143,11 +143,21 @@ TEST_F (Lv2Description, DeclaresTheFifteenParametersWithTheirRangesAndDefaults)
         float minimum, maximum, defaultValue;
     };
     const Expected expected[] = {
-        { "octave", "Octave", -2, 0, -1 },      { "wave", "Wave", 0, 1, 0 },          { "flask", "Fläsk", 0, 1, 0.15f },
-        { "decay", "Decay", 0, 1, 0.3f },       { "material", "Material", 0, 1, 0 },  { "click", "Click", 0, 1, 0.5f },
-        { "snap", "Snap", 0, 1, 0.35f },        { "cutoff", "Cutoff", 0, 1, 0.3f },   { "qbite", "Q-Bite", 0, 1, 0.2f },
-        { "duck", "Duck", 0, 1, 0.7f },         { "kicknote", "Kick Note", 0, 127, 36 }, { "stress", "Stress", 0, 1, 0 },
-        { "tight", "Tight", 0, 1, 0.5f },       { "ducksrc", "Duck på", 0, 1, 1 },    { "output", "Output", -24, 6, 0 },
+        { "octave", "Octave", -2, 0, -1 },
+        { "wave", "Wave", 0, 1, 0 },
+        { "flask", "Fläsk", 0, 1, 0.15f },
+        { "decay", "Decay", 0, 1, 0.3f },
+        { "material", "Material", 0, 1, 0 },
+        { "click", "Click", 0, 1, 0.5f },
+        { "snap", "Snap", 0, 1, 0.35f },
+        { "cutoff", "Cutoff", 0, 1, 0.3f },
+        { "qbite", "Q-Bite", 0, 1, 0.2f },
+        { "duck", "Duck", 0, 1, 0.7f },
+        { "kicknote", "Kick Note", 0, 127, 36 },
+        { "stress", "Stress", 0, 1, 0 },
+        { "tight", "Tight", 0, 1, 0.5f },
+        { "ducksrc", "Duck på", 0, 1, 1 },
+        { "output", "Output", -24, 6, 0 },
     };
 
     const auto writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
@@ -171,7 +181,7 @@ TEST_F (Lv2Description, DeclaresTheFifteenParametersWithTheirRangesAndDefaults)
     auto* points = lilv_world_find_nodes (world, ducksrc.get(), uri (juce::String (kLv2) + "scalePoint").get(), nullptr);
     juce::StringArray labels;
     LILV_FOREACH (nodes, it, points)
-        labels.add (text (get (lilv_nodes_get (points, it), "http://www.w3.org/2000/01/rdf-schema#label")));
+    labels.add (text (get (lilv_nodes_get (points, it), "http://www.w3.org/2000/01/rdf-schema#label")));
     lilv_nodes_free (points);
     labels.sort (false);
     EXPECT_EQ (labels.joinIntoString ("|"), juce::String::fromUTF8 ("DUCK: KICK-NOT / SIDECHAIN|DUCK: VARJE TAKTSLAG + KICK"));

@@ -37,7 +37,7 @@ struct HostLog : juce::AudioProcessorListener
 };
 
 const char* const kNames[] = { "Träkällare 45", "Klibbig Studs", "Djuptryck 32", "Rökig Bubbla",
-                               "Torr Puls",     "Gummigolv",     "Nattskift",    "Rostig Drone" };
+                               "Torr Puls", "Gummigolv", "Nattskift", "Rostig Drone" };
 
 TEST (Programs, HaveTheirNamesAndNothingOutsideTheList)
 {

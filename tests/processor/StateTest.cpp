@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         Malformed { "empty", [] (auto&) { return juce::MemoryBlock(); } },
         Malformed { "random bytes",
-                    [] (auto&)
-                    {
+                    [] (auto&) {
                         juce::Random r (42);
                         juce::MemoryBlock m (733);
                         r.fillBitsRandomly (m.getData(), m.getSize());
@@ -166,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P (
         Malformed { "header only", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), 8); } },
         Malformed { "wrong root", [] (auto&) { return blockFor (R"(<KVARTS program="1"><PARAM id="wave" value="0.5"/></KVARTS>)"); } },
         Malformed { "plain xml text without header",
-                    [] (auto&)
-                    {
+                    [] (auto&) {
                         const juce::String text (R"(<BULTA program="1"><PARAM id="wave" value="0.5"/></BULTA>)");
                         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
                     } }),
@@ -220,6 +218,5 @@ INSTANTIATE_TEST_SUITE_P (
         PartialCase { "program not a number", R"(<BULTA program="two"/>)", "wave", 0.0f, 0 },
         PartialCase { "program huge", R"(<BULTA program="99999999999999999999"/>)", "wave", 0.0f, 0 },
         PartialCase { "integer parameter rounded", R"(<BULTA><PARAM id="octave" value="-1.6"/></BULTA>)", "octave", -2.0f, 0 }),
-    [] (const auto& test)
-    { return juce::String (test.param.what).replaceCharacter (' ', '_').replaceCharacter ('-', '_').toStdString(); });
+    [] (const auto& test) { return juce::String (test.param.what).replaceCharacter (' ', '_').replaceCharacter ('-', '_').toStdString(); });
 } // namespace

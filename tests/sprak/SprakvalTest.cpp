@@ -13,8 +13,8 @@ namespace
 {
 struct Choice
 {
-    const char* stored;     // nullptr: no settings file
-    const char* lcAll;      // nullptr: unset
+    const char* stored; // nullptr: no settings file
+    const char* lcAll;  // nullptr: unset
     const char* lcMessages;
     const char* lang;
     const char* language;
@@ -155,7 +155,8 @@ public:
         {
             // Only async-signal-safe calls after fork.
             const int fd = open (path.c_str(), O_RDWR);
-            struct flock fl {};
+            struct flock fl
+            {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             const char ok = (fd >= 0 && fcntl (fd, F_SETLK, &fl) == 0) ? '1' : '0';
