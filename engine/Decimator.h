@@ -48,7 +48,7 @@ struct Decimator
     {
         const Vec8 z { f[0].s1, f[0].s2, f[1].s1, f[1].s2, g[0].s1, g[0].s2, g[1].s1, g[1].s2 };
         const Vec8 in = __builtin_shufflevector (x, y, 0, 1, 2, 3, 4, 5, 6, 7);
-#define BULTA_LANE(v, j) __builtin_shufflevector (v, v, j, j, j, j, j + 4, j + 4, j + 4, j + 4)
+#define BULTA_LANE(v, j) __builtin_shufflevector ((v), (v), (j), (j), (j), (j), (j) + 4, (j) + 4, (j) + 4, (j) + 4)
         const Vec8 fromInput = (b8[0] * BULTA_LANE (in, 0) + b8[1] * BULTA_LANE (in, 1))
                                + (b8[2] * BULTA_LANE (in, 2) + b8[3] * BULTA_LANE (in, 3));
         const Vec8 next = fromInput

@@ -585,9 +585,13 @@ inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noe
 
 bool Engine::isSettled() const noexcept
 {
-    // Bitwise: also notices a value written into current from outside.
+    // Bitwise on purpose: also notices a value written into current from
+    // outside, and a NaN or a sign of zero counts as a change. Params holds
+    // only 4-byte fields, so it has no padding.
+    // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
     return cache.settled && std::memcmp (&target, &cache.settledTarget, sizeof target) == 0
            && std::memcmp (&current, &cache.settledCurrent, sizeof current) == 0;
+    // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 bool Engine::atRest() const noexcept
