@@ -2,6 +2,7 @@
 // plug-in whole. For any bytes: no crash; afterwards every parameter holds a
 // finite value inside its range and the program index names a program; the
 // block a save then writes restores to exactly the same block.
+#include "FuzzTarget.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

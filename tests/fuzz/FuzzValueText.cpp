@@ -1,6 +1,7 @@
 // Fuzzes every parameter's text-to-value parser: the text a user types into a
 // value box or a host sends. For any text: no crash, and a finite normalised
 // value inside 0..1 whose plain value lies inside the parameter's range.
+#include "FuzzTarget.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
