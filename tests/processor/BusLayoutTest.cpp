@@ -40,8 +40,10 @@ TEST (ProcessorIdentity, SidechainIsAnAuxiliaryInputForVst3Hosts)
 struct LayoutCase
 {
     const char* what;
-    std::optional<Set> output; // nothing: the request has no output bus
-    std::optional<Set> input;  // nothing: the request has no input bus
+    // Makers, not sets: a table that outlives the tests must hold no JUCE
+    // object, or JUCE's leak detector reports it at exit.
+    Set (*output)(); // nullptr: the request has no output bus
+    Set (*input)();  // nullptr: the request has no input bus
     bool accepted;
 };
 
@@ -53,10 +55,10 @@ TEST_P (BusLayouts, AreAcceptedOrRejected)
 {
     const auto& c = GetParam();
     juce::AudioProcessor::BusesLayout layout;
-    if (c.output)
-        layout.outputBuses.add (*c.output);
-    if (c.input)
-        layout.inputBuses.add (*c.input);
+    if (c.output != nullptr)
+        layout.outputBuses.add (c.output());
+    if (c.input != nullptr)
+        layout.inputBuses.add (c.input());
 
     BultaProcessor p;
     EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted) << c.what;
@@ -65,17 +67,17 @@ TEST_P (BusLayouts, AreAcceptedOrRejected)
 INSTANTIATE_TEST_SUITE_P (
     Table, BusLayouts,
     ::testing::Values (
-        LayoutCase { "stereo out, no input bus", Set::stereo(), std::nullopt, true },
-        LayoutCase { "mono out, no input bus", Set::mono(), std::nullopt, true },
-        LayoutCase { "stereo out, sidechain disabled", Set::stereo(), Set::disabled(), true },
-        LayoutCase { "stereo out, mono sidechain", Set::stereo(), Set::mono(), true },
-        LayoutCase { "stereo out, stereo sidechain", Set::stereo(), Set::stereo(), true },
-        LayoutCase { "mono out, stereo sidechain", Set::mono(), Set::stereo(), true },
-        LayoutCase { "mono out, sidechain disabled", Set::mono(), Set::disabled(), true },
-        LayoutCase { "5.1 out", Set::create5point1(), std::nullopt, false },
-        LayoutCase { "LCR out", Set::createLCR(), Set::stereo(), false },
-        LayoutCase { "disabled out", Set::disabled(), Set::stereo(), false },
-        LayoutCase { "no output bus", std::nullopt, Set::stereo(), false },
-        LayoutCase { "stereo out, LCR sidechain", Set::stereo(), Set::createLCR(), false },
-        LayoutCase { "stereo out, quad sidechain", Set::stereo(), Set::quadraphonic(), false }));
+        LayoutCase { "stereo out, no input bus", Set::stereo, nullptr, true },
+        LayoutCase { "mono out, no input bus", Set::mono, nullptr, true },
+        LayoutCase { "stereo out, sidechain disabled", Set::stereo, Set::disabled, true },
+        LayoutCase { "stereo out, mono sidechain", Set::stereo, Set::mono, true },
+        LayoutCase { "stereo out, stereo sidechain", Set::stereo, Set::stereo, true },
+        LayoutCase { "mono out, stereo sidechain", Set::mono, Set::stereo, true },
+        LayoutCase { "mono out, sidechain disabled", Set::mono, Set::disabled, true },
+        LayoutCase { "5.1 out", Set::create5point1, nullptr, false },
+        LayoutCase { "LCR out", Set::createLCR, Set::stereo, false },
+        LayoutCase { "disabled out", Set::disabled, Set::stereo, false },
+        LayoutCase { "no output bus", nullptr, Set::stereo, false },
+        LayoutCase { "stereo out, LCR sidechain", Set::stereo, Set::createLCR, false },
+        LayoutCase { "stereo out, quad sidechain", Set::stereo, Set::quadraphonic, false }));
 } // namespace
