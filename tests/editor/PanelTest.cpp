@@ -127,7 +127,7 @@ TEST_F (Panel, MaterialValueTextFollowsTheLanguage)
     EXPECT_EQ (shown(), "Relay");
 
     for (const char* typed : { "Relay", "Relä", "Air", "Luft" })
-        EXPECT_NEAR (panel->material->slider.getValueFromText (utf8 (typed)), juce::String (typed).startsWith ("Rel") ? 2.0 / 3.0 : 1.0, 1e-6)
+        EXPECT_NEAR (panel->material->slider.getValueFromText (utf8 (typed)), utf8 (typed).startsWith ("Rel") ? 2.0 / 3.0 : 1.0, 1e-6)
             << typed;
 }
 

@@ -1,6 +1,7 @@
 // The fifteen parameters as hosts list them: order, names, kinds, ranges,
 // defaults, value texts at their edge cases, and invalid values kept out.
 #include "processor/PluginProcessor.h"
+#include "tests/support/FailOnJuceAssertion.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,9 @@ TEST (Parameters, NonFiniteHostValuesNeverEnter)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     BultaProcessor p;
+    // JUCE's Debug build asserts on a host's NaN before the parameter puts
+    // back its last valid value.
+    const bulta::testing::FailOnJuceAssertion::Expected hostileInput;
 
     // A float parameter keeps its value.
     for (auto* id : { "wave", "decay", "material", "output" })

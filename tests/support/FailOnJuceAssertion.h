@@ -28,11 +28,22 @@ public:
     // RUN_ALL_TESTS returned: later reports fail the process itself.
     static void testsEnded() { running = false; }
 
+    // While one lives, JUCE's assertions are expected, not failures: for a
+    // test that feeds the hostile input JUCE asserts on in Debug builds (a
+    // host's NaN, say) to show that the product survives it.
+    struct Expected
+    {
+        Expected() { ++expected; }
+        ~Expected() { --expected; }
+        Expected (const Expected&) = delete;
+        Expected& operator= (const Expected&) = delete;
+    };
+
 private:
     void logMessage (const juce::String& message) override
     {
         std::cerr << message << std::endl;
-        if (! message.startsWith ("JUCE Assertion failure"))
+        if (! message.startsWith ("JUCE Assertion failure") || expected > 0)
             return;
         if (running)
             ADD_FAILURE() << message;
@@ -41,5 +52,6 @@ private:
     }
 
     static inline std::atomic<bool> running { true };
+    static inline std::atomic<int> expected { 0 };
 };
 } // namespace bulta::testing
