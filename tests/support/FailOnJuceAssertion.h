@@ -42,8 +42,11 @@ public:
 private:
     void logMessage (const juce::String& message) override
     {
+        const bool assertion = message.startsWith ("JUCE Assertion failure");
+        if (assertion && expected > 0)
+            return; // the test asked for it; nothing to report
         std::cerr << message << std::endl;
-        if (! message.startsWith ("JUCE Assertion failure") || expected > 0)
+        if (! assertion)
             return;
         if (running)
             ADD_FAILURE() << message;
