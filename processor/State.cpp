@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 const juce::Identifier kProgramAttribute { "program" };
@@ -22,6 +25,28 @@ int storedProgram (const juce::XmlElement& root)
         return 0;
     return (int) *n;
 }
+// The XML of a block that copyXmlToBinary wrote, or nothing. This reads the
+// block as AudioProcessor::getXmlFromBinary does, but refuses text that is not
+// valid UTF-8 before JUCE decodes it: JUCE's decoder reads past the end of a
+// multi-byte character that the block cuts off, and a host may hand over any
+// bytes a project file holds.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
+{
+    constexpr juce::uint32 kMagic = 0x21324356; // copyXmlToBinary's header
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != kMagic)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto stored = (int) juce::ByteOrder::littleEndianInt (text - 4);
+    if (stored <= 0)
+        return {};
+    const auto available = (size_t) size - 8;
+    // The text ends at its stored length, the block's end or a NUL.
+    const auto length = ::strnlen (text, std::min ((size_t) stored, available));
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+}
 } // namespace
 
 void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -38,7 +63,7 @@ void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 

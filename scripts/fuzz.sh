@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   work="$build/fuzz/$t"
   mkdir -p "$work/corpus" "$work/findings"
   echo "fuzz: $t for $seconds s" >&2
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$exe" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/findings/" \
     "$work/corpus" "tests/fuzz/corpus/$t"
 done

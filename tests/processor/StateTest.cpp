@@ -168,6 +168,17 @@ INSTANTIATE_TEST_SUITE_P (
                     [] (auto&) {
                         const juce::String text (R"(<BULTA program="1"><PARAM id="wave" value="0.5"/></BULTA>)");
                         return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                    } },
+        // A project file cut inside a two-byte character: the text must not
+        // be decoded past the block's end.
+        Malformed { "cut inside a multibyte character",
+                    [] (auto&) {
+                        const char text[] = "<BULTA program=\"1\"><PARAM id=\"wave\" value=\"0.5\"/></BULTA>\xc3";
+                        juce::MemoryOutputStream out;
+                        out.writeInt (0x21324356);
+                        out.writeInt ((int) sizeof (text));
+                        out.write (text, sizeof (text) - 1); // no NUL: the block ends on 0xc3
+                        return out.getMemoryBlock();
                     } }),
     [] (const auto& test) { return juce::String (test.param.what).replaceCharacter (' ', '_').toStdString(); });
 
