@@ -175,7 +175,7 @@ std::optional<std::pair<double, juce::String>> leadingNumber (const juce::String
     const auto value = juce::String (t.substr (0, i)).getDoubleValue();
     if (! std::isfinite (value))
         return std::nullopt;
-    return std::make_pair (value, juce::String::fromUTF8 (t.c_str() + i));
+    return std::make_pair (value, juce::String::fromUTF8 (t.c_str() + i, (int) (t.size() - i)));
 }
 
 juce::String percentText (float value)

@@ -39,8 +39,10 @@ void checkParameters (BultaProcessor& processor)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The parameter state posts its updates through the message queue.
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE stays up until the process ends: libFuzzer leaves through exit(),
+    // and JUCE's own statics must not be torn down before it shuts down.
+    static const auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
     return 0;
 }
 

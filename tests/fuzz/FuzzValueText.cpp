@@ -22,14 +22,18 @@ void check (bool condition, const juce::String& what)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE stays up until the process ends: libFuzzer leaves through exit(),
+    // and JUCE's own statics must not be torn down before it shuts down.
+    static const auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // One processor for the whole run: parsing is const and reads no state.
-    static BultaProcessor processor;
+    // Like JUCE itself it lives until the process ends.
+    static auto& processor = *new BultaProcessor();
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<std::size_t> (size, 4096));
     for (auto* p : processor.getParameters())
