@@ -7,9 +7,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
+// Strictly valid UTF-8, as text decoded by JUCE always is.
+bool isStrictUtf8 (const char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = (unsigned char) text[i++];
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1
+                                        : lead >= 0xe0 && lead < 0xf0   ? 2
+                                        : lead >= 0xf0 && lead < 0xf5   ? 3
+                                                                        : -1;
+        if (extra < 0 || (size_t) extra > length - i)
+            return false;
+        for (int k = 0; k < extra; ++k)
+            if (((unsigned char) text[i++] & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 void check (bool condition, const juce::String& what)
 {
     if (! condition)
@@ -35,7 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Like JUCE itself it lives until the process ends.
     static auto& processor = *new BultaProcessor();
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<std::size_t> (size, 4096));
+    // Hosts and the value box hand over text that JUCE has already decoded,
+    // which is always valid UTF-8 without NULs; other bytes are not an input
+    // the plug-in can receive, and JUCE's own String functions assume it.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    const auto length = (int) std::min<std::size_t> (size, 4096);
+    if (std::memchr (bytes, 0, (size_t) length) != nullptr || ! isStrictUtf8 (bytes, (size_t) length))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, length);
     for (auto* p : processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
