@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "processor/Utf8.h"
 #include "processor/Presets.h"
 
 #include <algorithm>
@@ -25,27 +26,6 @@ int storedProgram (const juce::XmlElement& root)
         return 0;
     return (int) *n;
 }
-// Strictly valid UTF-8: every lead byte followed by exactly its continuation
-// bytes, all inside the text. JUCE's own check accepts some broken sequences
-// that its decoder then walks past the end of.
-bool isStrictUtf8 (const char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = (unsigned char) text[i++];
-        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1
-                                        : lead >= 0xe0 && lead < 0xf0   ? 2
-                                        : lead >= 0xf0 && lead < 0xf5   ? 3
-                                                                        : -1;
-        if (extra < 0 || (size_t) extra > length - i)
-            return false;
-        for (int k = 0; k < extra; ++k)
-            if (((unsigned char) text[i++] & 0xc0) != 0x80)
-                return false;
-    }
-    return true;
-}
-
 // The XML of a block that copyXmlToBinary wrote, or nothing. This reads the
 // block as AudioProcessor::getXmlFromBinary does, but refuses text that is not
 // valid UTF-8 before JUCE decodes it: JUCE's decoder reads past the end of a
@@ -64,7 +44,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
     const auto available = (size_t) size - 8;
     // The text ends at its stored length, the block's end or a NUL.
     const auto length = ::strnlen (text, std::min ((size_t) stored, available));
-    if (length == 0 || ! isStrictUtf8 (text, length))
+    if (length == 0 || ! bulta::isStrictUtf8 (text, length))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
 }

@@ -3,6 +3,7 @@
 // value inside 0..1 whose plain value lies inside the parameter's range.
 #include "FuzzTarget.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,25 +12,6 @@
 
 namespace
 {
-// Strictly valid UTF-8, as text decoded by JUCE always is.
-bool isStrictUtf8 (const char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = (unsigned char) text[i++];
-        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1
-                                        : lead >= 0xe0 && lead < 0xf0   ? 2
-                                        : lead >= 0xf0 && lead < 0xf5   ? 3
-                                                                        : -1;
-        if (extra < 0 || (size_t) extra > length - i)
-            return false;
-        for (int k = 0; k < extra; ++k)
-            if (((unsigned char) text[i++] & 0xc0) != 0x80)
-                return false;
-    }
-    return true;
-}
-
 void check (bool condition, const juce::String& what)
 {
     if (! condition)
@@ -60,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // the plug-in can receive, and JUCE's own String functions assume it.
     const auto* bytes = reinterpret_cast<const char*> (data);
     const auto length = (int) std::min<std::size_t> (size, 4096);
-    if (std::memchr (bytes, 0, (size_t) length) != nullptr || ! isStrictUtf8 (bytes, (size_t) length))
+    if (std::memchr (bytes, 0, (size_t) length) != nullptr || ! bulta::isStrictUtf8 (bytes, (size_t) length))
         return 0;
     const auto text = juce::String::fromUTF8 (bytes, length);
     for (auto* p : processor.getParameters())
