@@ -2,8 +2,10 @@
 
 #include "sprak/Ordlista.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace bulta::params
@@ -143,39 +145,71 @@ std::optional<std::pair<double, juce::String>> leadingNumber (const juce::String
 {
     const auto t = text.trim().toStdString();
     size_t i = 0;
+    const auto negative = i < t.size() && t[i] == '-';
     if (i < t.size() && (t[i] == '+' || t[i] == '-'))
         ++i;
-    const auto digitsStart = i;
-    while (i < t.size() && std::isdigit ((unsigned char) t[i]))
-        ++i;
-    auto digits = i - digitsStart;
+
+    // The number is rewritten as "<significant digits>e<exponent>" before it
+    // is converted. That bounds what the conversion sees however long the
+    // text is: JUCE's reader keeps the exponent in an int that overflows on a
+    // long run of exponent digits, and writes an exponent of four or more
+    // digits wrongly. Digits past the 40th significant one cannot change a
+    // double, so they only move the exponent.
+    constexpr size_t maxDigits = 40;
+    std::string significant;
+    long long exponent = 0; // of the last significant digit kept
+    size_t digits = 0;
+    const auto isDigit = [&t] (size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    const auto take = [&] (char d, bool fraction) {
+        ++digits;
+        const auto leadingZero = significant.empty() && d == '0';
+        const auto kept = ! leadingZero && significant.size() < maxDigits;
+        if (kept)
+            significant += d;
+        if (fraction && (kept || leadingZero))
+            --exponent; // one more place after the point
+        else if (! fraction && ! kept && ! leadingZero)
+            ++exponent; // an integer digit dropped past the limit
+    };
+    for (; isDigit (i); ++i)
+        take (t[i], false);
     if (i < t.size() && t[i] == '.')
-    {
-        ++i;
-        const auto fractionStart = i;
-        while (i < t.size() && std::isdigit ((unsigned char) t[i]))
-            ++i;
-        digits += i - fractionStart;
-    }
+        for (++i; isDigit (i); ++i)
+            take (t[i], true);
     if (digits == 0)
         return std::nullopt;
+
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E'))
     {
         auto j = i + 1;
+        const auto exponentNegative = j < t.size() && t[j] == '-';
         if (j < t.size() && (t[j] == '+' || t[j] == '-'))
             ++j;
-        if (j < t.size() && std::isdigit ((unsigned char) t[j]))
+        if (isDigit (j))
         {
-            while (j < t.size() && std::isdigit ((unsigned char) t[j]))
-                ++j;
+            long long written = 0;
+            for (; isDigit (j); ++j)
+                written = std::min (written * 10 + (t[j] - '0'), 1'000'000'000LL);
+            exponent += exponentNegative ? -written : written;
             i = j;
         }
     }
+
+    const auto rest = juce::String::fromUTF8 (t.c_str() + i, (int) (t.size() - i));
+    // Orders of magnitude far outside a double's: too large is no number,
+    // too small is zero.
+    const auto magnitude = exponent + (long long) significant.size();
+    if (significant.empty() || magnitude < -400)
+        return std::make_pair (negative ? -0.0 : 0.0, rest);
+    if (magnitude > 400)
+        return std::nullopt;
+
     // JUCE reads numbers independently of the process locale.
-    const auto value = juce::String (t.substr (0, i)).getDoubleValue();
+    const auto canonical = (negative ? "-" : "") + significant + "e" + std::to_string (exponent);
+    const auto value = juce::String (canonical).getDoubleValue();
     if (! std::isfinite (value))
         return std::nullopt;
-    return std::make_pair (value, juce::String::fromUTF8 (t.c_str() + i, (int) (t.size() - i)));
+    return std::make_pair (value, rest);
 }
 
 juce::String percentText (float value)

@@ -3,6 +3,9 @@
 # asan-ubsan preset) and runs each for the given number of seconds, starting
 # from the seeds in tests/fuzz/corpus/. Inputs the fuzzer finds go to
 # build-asan-ubsan/fuzz/<target>/corpus, crashing inputs to .../findings.
+# A finding stops the run with a non-zero status. The targets keep JUCE (and
+# the value-text target its processor) up until the process exits, so JUCE's
+# leak detector lists those objects at exit; that list is expected.
 #
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 #   targets: state value-text (default: both)

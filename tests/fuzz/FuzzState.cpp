@@ -37,15 +37,6 @@ void checkParameters (BultaProcessor& processor)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    // JUCE stays up until the process ends: libFuzzer leaves through exit(),
-    // and JUCE's own statics must not be torn down before it shuts down.
-    static const auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (initialiser);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > (std::size_t) std::numeric_limits<int>::max())

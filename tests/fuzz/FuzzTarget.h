@@ -1,4 +1,5 @@
-// The two entry points libFuzzer calls in a fuzz target.
+// The two entry points libFuzzer calls in a fuzz target. FuzzInitialise.cpp
+// defines the first for every target; each target defines the second.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 class ParameterText : public ::testing::Test
@@ -64,6 +66,17 @@ TEST_P (TypedText, SetsTheValueItNames)
     EXPECT_NEAR (plainFromText (c.id, c.text), c.plain, 1.0e-4f) << c.id << " from '" << c.text << "'";
 }
 
+// Numbers whose digit or exponent runs are longer than any conversion should
+// see: they must read as the number they are, or as nothing when no float
+// holds them.
+const std::string zeros60 (60, '0'), zeros500 (500, '0');
+const std::string longMantissa = "1" + zeros60 + "e-60";                 // 1
+const std::string longFraction = "-0." + zeros60 + "35e61 dB";           // -3.5
+const std::string paddedPercent = zeros500 + "50.000" + zeros60 + "1 %"; // 50 %
+const std::string hugeMantissa = "1" + zeros500;                         // 1e500
+const std::string longExponent = "1e" + std::string (30, '9') + " %";
+const std::string longNegativeExponent = "-5e-" + std::string (30, '9');
+
 INSTANTIATE_TEST_SUITE_P (
     Forms, TypedText,
     ::testing::Values (
@@ -82,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P (
         Typed { "ducksrc", "DUCK: KICK-NOT / SIDECHAIN", 0 }, Typed { "ducksrc", "DUCK: VARJE TAKTSLAG + KICK", 1 },
         Typed { "ducksrc", "0", 0 },
         Typed { "output", "-3.5", -3.5f }, Typed { "output", "-3.5 dB", -3.5f }, Typed { "output", "+6", 6.0f },
-        Typed { "output", "-40 dB", -24.0f }));
+        Typed { "output", "-40 dB", -24.0f },
+        Typed { "cutoff", "5e1 %", 0.5f }, Typed { "cutoff", "5000E-2%", 0.5f }, Typed { "cutoff", paddedPercent.c_str(), 0.5f },
+        Typed { "output", longMantissa.c_str(), 1.0f }, Typed { "output", longFraction.c_str(), -3.5f },
+        Typed { "output", longNegativeExponent.c_str(), 0.0f }));
 
 struct Unreadable
 {
@@ -115,5 +131,6 @@ INSTANTIATE_TEST_SUITE_P (
         Unreadable { "kicknote", "H2" }, Unreadable { "kicknote", "C" }, Unreadable { "kicknote", "C1.5" },
         Unreadable { "octave", "low" }, Unreadable { "octave", "NaN" },
         Unreadable { "ducksrc", "DUCK" }, Unreadable { "ducksrc", "7" },
-        Unreadable { "output", "loud" }, Unreadable { "output", "-3 Hz" }, Unreadable { "output", "1e400" }));
+        Unreadable { "output", "loud" }, Unreadable { "output", "-3 Hz" }, Unreadable { "output", "1e400" },
+        Unreadable { "output", hugeMantissa.c_str() }, Unreadable { "cutoff", longExponent.c_str() }));
 } // namespace
