@@ -65,7 +65,9 @@ void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
 void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = readStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    // Element names are compared exactly: the block is ours, and JUCE's
+    // hasTagName also matches other spellings (asserting in Debug builds).
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
     // Everything is read before anything is applied, so a restore either
@@ -86,9 +88,9 @@ void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto& range = parameter->getNormalisableRange();
         auto plain = range.convertFrom0to1 (parameter->getDefaultValue());
 
-        for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        for (const auto* child : xml->getChildIterator())
         {
-            if (child->getStringAttribute ("id") != parameter->paramID)
+            if (child->getTagName() != "PARAM" || child->getStringAttribute ("id") != parameter->paramID)
                 continue;
             if (const auto v = strictNumber (child->getStringAttribute ("value")); v && std::isfinite ((float) *v))
                 plain = juce::jlimit (range.start, range.end, (float) *v);

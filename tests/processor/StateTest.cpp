@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P (
         Malformed { "truncated", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), valid.getSize() / 2); } },
         Malformed { "header only", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), 8); } },
         Malformed { "wrong root", [] (auto&) { return blockFor (R"(<KVARTS program="1"><PARAM id="wave" value="0.5"/></KVARTS>)"); } },
+        Malformed { "root in lower case", [] (auto&) { return blockFor (R"(<bulta program="1"><PARAM id="wave" value="0.5"/></bulta>)"); } },
         Malformed { "plain xml text without header",
                     [] (auto&) {
                         const juce::String text (R"(<BULTA program="1"><PARAM id="wave" value="0.5"/></BULTA>)");
@@ -221,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P (
         PartialCase { "infinite value", R"(<BULTA program="1"><PARAM id="decay" value="1e999"/></BULTA>)", "decay", 0.3f, 1 },
         PartialCase { "missing value", R"(<BULTA program="1"><PARAM id="decay"/></BULTA>)", "decay", 0.3f, 1 },
         PartialCase { "empty state", R"(<BULTA/>)", "tight", 0.5f, 0 },
+        PartialCase { "child in lower case ignored", R"(<BULTA program="1"><param id="cutoff" value="0.9"/></BULTA>)", "cutoff", 0.3f, 1 },
         PartialCase { "unknown id ignored", R"(<BULTA program="3"><PARAM id="volume" value="1"/><PARAM id="snap" value="0.25"/></BULTA>)", "snap", 0.25f, 3 },
         PartialCase { "program 7", R"(<BULTA program="7"/>)", "wave", 0.0f, 7 },
         PartialCase { "program too large", R"(<BULTA program="8"/>)", "wave", 0.0f, 0 },
