@@ -129,7 +129,7 @@ void Engine::prepare (float rate) noexcept
     piPeriod = kPi / rate;
 #if BULTA_WIDE_RENDER
     __builtin_cpu_init();
-    wideRender = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #endif
     smoothCoef = std::exp (-1.0f / (0.005f * rate));
     glideCoef = std::exp (-1.0f / (0.006f * rate));

@@ -343,6 +343,10 @@ struct Engine
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.
     bool wideRender = false;
+    // Whether prepare() may choose the AVX2 build at all: true in the
+    // product; benchmarks and tests clear it to run the portable build on a
+    // processor that has AVX2. Process-wide, set before preparing.
+    static inline bool wideRenderAllowed = true;
     Decimator decimator; // aaOsc / aaShaped as one four-sub-sample step (fast maths)
 
     // ---- caches ---------------------------------------------------------------
