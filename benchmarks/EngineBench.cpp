@@ -118,3 +118,61 @@ BENCHMARK (HeldNoteExactMaths);
 BENCHMARK (Heaviest);
 BENCHMARK (BusyPart);
 BENCHMARK (Silence);
+namespace
+{
+void TmpBusyNoAuto (benchmark::State& state)
+{
+    const FlushDenormals ftz;
+    Engine e;
+    e.target = BusyArrangement::params();
+    e.target.flask = 0.15f;
+    e.target.cutoff = 0.4f;
+    e.prepare (static_cast<float> (kRate));
+    std::array<float, kBlock> out {};
+    long from = 0;
+    for (auto _ : state)
+    {
+        for (long s = from; s < from + kBlock; s += 32)
+        {
+            if (s % 12000 == 0)
+                strike (e, noteOfStrike (s / 12000 - 1), noteOfStrike (s / 12000));
+            if (s % 24000 == 0)
+            {
+                const std::uint8_t kick[3] { 0x90, 36, 0x7f };
+                e.handleMidi (kick, 3);
+            }
+            e.render<bulta::FastMaths> (out.data() + (s - from), 32);
+        }
+        benchmark::DoNotOptimize (out.data());
+        from += kBlock;
+    }
+    reportSpeed (state, static_cast<double> (from));
+}
+void TmpHeldProgram0Busy (benchmark::State& state)
+{
+    const FlushDenormals ftz;
+    Engine e;
+    e.target = Engine::Params {};
+    e.prepare (static_cast<float> (kRate));
+    std::array<float, kBlock> out {};
+    long from = 0;
+    for (auto _ : state)
+    {
+        for (long s = from; s < from + kBlock; s += 32)
+        {
+            if (s % 480 == 0)
+            {
+                BusyArrangement::automate (e.target, s);
+            }
+            if (s % 12000 == 0)
+                strike (e, noteOfStrike (s / 12000 - 1), noteOfStrike (s / 12000));
+            e.render<bulta::FastMaths> (out.data() + (s - from), 32);
+        }
+        benchmark::DoNotOptimize (out.data());
+        from += kBlock;
+    }
+    reportSpeed (state, static_cast<double> (from));
+}
+} // namespace
+BENCHMARK (TmpBusyNoAuto);
+BENCHMARK (TmpHeldProgram0Busy);

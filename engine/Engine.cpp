@@ -70,13 +70,6 @@ namespace
         return p;
     }
 
-    // Moves x toward t by the smoothing factor; notes whether x changed.
-    void smoothToward (float& x, float t, float coef, bool& moved) noexcept
-    {
-        const float next = t + roundedProduct (x - t, coef);
-        moved |= ! same (next, x);
-        x = next;
-    }
 } // namespace
 
 void Engine::Svf::setCutoff (float fc, float rate, float damping) noexcept
@@ -161,8 +154,13 @@ void Engine::reset() noexcept
 
 void Engine::trigger() noexcept
 {
-    const auto m = macrosOf (current);
-    const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, current.material, current.click };
+    start (current);
+}
+
+void Engine::start (const Params& p) noexcept
+{
+    const auto m = macrosOf (p);
+    const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, p.material, p.click };
     const float snapT = eff.snapE * (1.0f - 0.75f * eff.tight);
     const float sr = sampleRate;
 
@@ -210,52 +208,41 @@ void Engine::startClick (const Eff& eff) noexcept
     clickLen = static_cast<int> (0.025f * sr);
 }
 
-template <class Maths>
-void Engine::updateDerived() noexcept
+// ---- the reference: exact maths, no shortcuts ---------------------------------
+
+Engine::Derived Engine::derivedOf (const Params& p) const noexcept
 {
-    // Each group is recomputed only when its own inputs changed (always with
-    // the reference maths): automating one parameter costs only its share.
-    auto& d = cache.derived;
-    const auto m = macrosOf (current);
-    const bool all = ! Maths::takesShortcuts || ! d.valid;
+    using Maths = ExactMaths;
+    Derived d;
+    const auto m = macrosOf (p);
     const float sr = sampleRate;
 
-    if (all || ! same (m.decayE, d.m.decayE) || ! same (m.tight, d.m.tight))
-    {
-        const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
-        d.decayCoef = Maths::exp (-6.9078f / (td * sr));
-        const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
-        d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
-    }
-    if (all || ! same (m.meat, d.m.meat))
-    {
-        d.drive = 1.0f + 10.0f * m.meat;
-        d.bias = 0.35f * m.meat;
-        d.offset = Maths::sin (1.25f * d.bias);
-        d.meatHarm = 1.1f * m.meat;
-        d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
-    }
-    if (all || ! same (m.cutoffE, d.m.cutoffE))
-        d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
-    if (all || ! same (m.qb, d.m.qb))
-    {
-        d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
-        d.envAmount = 1.0f + 4.0f * m.qb;
-        d.bpMix = 0.8f * m.qb * d.toneK;
-        d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
-    }
-    if (all || ! same (current.output, d.output))
-    {
-        d.output = current.output;
-        d.outGain = Maths::pow (10.0f, current.output / 20.0f);
-    }
-    d.m = m;
+    const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
+    d.decayCoef = Maths::exp (-6.9078f / (td * sr));
+    const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
+    d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
+
+    d.drive = 1.0f + 10.0f * m.meat;
+    d.bias = 0.35f * m.meat;
+    d.offset = Maths::sin (1.25f * d.bias);
+    d.meatHarm = 1.1f * m.meat;
+    d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
+
+    d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
+    d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
+    d.envAmount = 1.0f + 4.0f * m.qb;
+    d.bpMix = 0.8f * m.qb * d.toneK;
+    d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
+
+    d.outGain = Maths::pow (10.0f, p.output / 20.0f);
+    d.sHi = m.sHi;
     d.valid = true;
+    return d;
 }
 
-template <class Maths>
-float Engine::clickSample() noexcept
+float Engine::clickReference() noexcept
 {
+    using Maths = ExactMaths;
     const float* mat = clickMat;
     const float t = static_cast<float> (clickPos) / sampleRate; // s
 
@@ -263,19 +250,8 @@ float Engine::clickSample() noexcept
     if (mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f)
         tones += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
 
-    // xorshift32 noise, read as signed and scaled to -1 .. 1.
-    std::uint32_t x = noiseState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noiseState = x;
-    const float w = static_cast<float> (static_cast<std::int32_t> (x)) * 4.656612873e-10f; // 2^-31
-    const float noise = w * Maths::exp (-t / (0.001f * mat[noiseDecay]));
-
-    float lp, bp;
-    noiseFilter.run (noise, lp, bp);
-    const float hp = noise - noiseFilter.k * bp - lp;
-    const float nf = lp + mat[noiseShape] * (hp - lp);
+    const float noise = nextNoise() * Maths::exp (-t / (0.001f * mat[noiseDecay]));
+    const float nf = filterNoise (noise);
 
     const float th = t < 0.002f ? Maths::sin (kPi * t / 0.002f) : 0.0f; // 2 ms half sine
 
@@ -287,47 +263,33 @@ float Engine::clickSample() noexcept
     return c * clickGain;
 }
 
-template <class Maths>
-float Engine::tick() noexcept
+float Engine::nextNoise() noexcept
 {
-    cache.settled = isSettled();
-    return tickBody<Maths, false>();
+    // xorshift32, read as signed and scaled to -1 .. 1.
+    std::uint32_t x = noiseState;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noiseState = x;
+    return static_cast<float> (static_cast<std::int32_t> (x)) * 4.656612873e-10f; // 2^-31
 }
 
-template <class Maths, bool wide>
-inline float Engine::tickBody() noexcept
+float Engine::filterNoise (float noise) noexcept
 {
-    constexpr bool shortcuts = Maths::takesShortcuts;
+    float lp, bp;
+    noiseFilter.run (noise, lp, bp);
+    const float hp = noise - noiseFilter.k * bp - lp;
+    return lp + clickMat[noiseShape] * (hp - lp);
+}
 
-    // Parameter smoothing toward this block's values. Once current stops
-    // changing it is a fixed point of the smoothing for this target, so the
-    // shortcuts skip the step until target changes. The caller has checked
-    // the settled flag against target and current (isSettled()); between
-    // ticks only the smoothing and reset() write them, and both keep the flag
-    // true to them.
-    bool moved = false;
-    if (! shortcuts || ! cache.settled)
-    {
-        const float sc = smoothCoef;
-        for (const auto field : kSmoothed)
-            smoothToward (current.*field, target.*field, sc, moved);
-        for (const auto field : kStepped)
-        {
-            moved |= current.*field != target.*field;
-            current.*field = target.*field;
-        }
-        cache.settled = ! moved;
-        if (cache.settled)
-        {
-            cache.settledTarget = target;
-            cache.settledCurrent = current;
-        }
-    }
-
-    // Macros and the values derived from them depend only on current;
-    // unchanged values give unchanged results, so the shortcuts reuse them.
-    if (! shortcuts || moved || ! cache.derived.valid)
-        updateDerived<Maths>();
+float Engine::tickReference() noexcept
+{
+    using Maths = ExactMaths;
+    for (const auto field : kSmoothed)
+        current.*field = target.*field + roundedProduct (current.*field - target.*field, smoothCoef);
+    for (const auto field : kStepped)
+        current.*field = target.*field;
+    const Derived d = derivedOf (current);
 
     // Note start: a pending one fades the old note, then starts the new one.
     if (retriggerPending)
@@ -341,21 +303,84 @@ inline float Engine::tickBody() noexcept
         }
     }
 
-    stepEnvelopes<Maths>();
-    // Silent body: the shortcuts skip the oscillator and filters while the
-    // amplitude envelope is exactly 0 (it is never negative).
+    stepEnvelopes (d.decayCoef, d.releaseCoef);
     Voiced voiced;
-    const bool sounding = ! (shortcuts && envLevel <= 0.0f);
-    if (sounding)
-        oscillate<Maths> (voiced);
-    return finish<Maths, wide> (envLevel, sounding, voiced);
+    oscillate<Maths> (voiced, Shape { current.wave, d.drive, d.bias, d.offset });
+    const float sr = sampleRate;
+
+    float clean = 0.0f, shapedLp = 0.0f;
+    for (int j = 0; j < 4; ++j)
+    {
+        clean = aaOsc[1].lowPass (aaOsc[0].lowPass (voiced.osc[j]));
+        shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (voiced.shaped[j]));
+    }
+
+    // Harmonics: the shaped wave above 90 Hz joins the clean body.
+    const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
+    const float x = clean + d.meatHarm * h;
+
+    // Tone filter: keytracked cutoff opened by the filter envelope.
+    filterEnv *= filterEnvCoef;
+    const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
+    float fc = d.cutoffBase * voiced.keytrack * Maths::exp2 (e);
+    fc = std::max (fc, 2.2f * voiced.f0);
+    fc = std::max (5.0f, std::min (0.45f * sr, fc));
+    tone.k = d.toneK;
+    tone.setG (Maths::tan (kPi * fc / sr));
+    float lp, bp;
+    tone.run (x, lp, bp);
+    const float y = (lp + d.bpMix * bp) * d.yScale;
+
+    float b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    const float c = clickPos >= 0 ? clickReference() : 0.0f;
+    b = b * d.bodyNorm;
+    return output<Maths> (b, c, d.sHi, d.outGain);
 }
 
 template <class Maths>
-inline void Engine::stepEnvelopes() noexcept
+inline float Engine::output (float b, float c, float sHi, float outGain) noexcept
 {
-    const auto& d = cache.derived;
-    // Amplitude envelope (its decay and release factors are derived values).
+    // Mix, duck and DC blocker.
+    stepDuck();
+    const float g = duckGain;
+    float v = dcBlock.highPass (b + c) * g;
+    // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
+    // small updates flush to zero) and would hold that offset forever; states
+    // below 1e-30 (-600 dB) are cleared instead, so silence is exactly 0.
+    if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
+        dcBlock.clear();
+
+    // Stress saturation.
+    if (sHi > 0.0f)
+        v = v + (Maths::tanh ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
+
+    // Output gain.
+    v *= outGain;
+
+    // A fault anywhere (overflow, NaN) silences the voice; checked before the
+    // clipper, which would turn an infinity into a full-scale sample.
+    if (! std::isfinite (v))
+    {
+        reset();
+        return 0.0f;
+    }
+
+    // Soft clip above 0.7: the magnitude never exceeds 1.
+    const float av = std::fabs (v);
+    if (av > 0.7f)
+        v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
+
+    // Meters.
+    const float a = std::fabs (b * g);
+    peak = a > peak ? a : peak * peakRelease;
+    duckDepth = 1.0f - g;
+    return v;
+}
+
+// ---- stages shared by both ------------------------------------------------------
+
+inline void Engine::stepEnvelopes (float decayCoef, float releaseCoef) noexcept
+{
     switch (envStage)
     {
         case EnvStage::attack:
@@ -367,10 +392,10 @@ inline void Engine::stepEnvelopes() noexcept
             }
             break;
         case EnvStage::decay:
-            envLevel *= d.decayCoef;
+            envLevel *= decayCoef;
             break;
         case EnvStage::release:
-            envLevel *= d.releaseCoef;
+            envLevel *= releaseCoef;
             if (envLevel < 0.00001f)
             {
                 envStage = EnvStage::idle;
@@ -387,11 +412,10 @@ inline void Engine::stepEnvelopes() noexcept
 }
 
 template <class Maths>
-inline void Engine::oscillate (Voiced& out) noexcept
+inline void Engine::oscillate (Voiced& out, const Shape& shape) noexcept
 {
     constexpr bool shortcuts = Maths::takesShortcuts;
     const float sr = sampleRate;
-    const auto& d = cache.derived;
     // Pitch: n is the note number played, sweep the snap sweep in semitones;
     // f0 is the keytrack frequency (without the sweep), f the oscillator's.
     const float n = 12.0f * static_cast<float> (current.octave) + pitch;
@@ -423,8 +447,8 @@ inline void Engine::oscillate (Voiced& out) noexcept
         keytrack = std::sqrt (f0 / 55.0f);
     }
 
-    // Oscillator and shaper at 4x rate (finish() decimates by keeping every
-    // fourth sub-sample).
+    // Oscillator and shaper at 4x rate (the decimation keeps every fourth
+    // sub-sample).
     Vec4 p {};
     const double last = phase + 4.0 * inc;
     if (shortcuts && last < 1.0)
@@ -450,138 +474,409 @@ inline void Engine::oscillate (Voiced& out) noexcept
     // The four sub-samples side by side.
     const Vec4 s = Maths::sin2pi4 (p);
     Vec4 osc = s; // at wave 0 (exactly) the mix is the sine itself
-    if (! shortcuts || ! same (current.wave, 0.0f))
+    if (! shortcuts || ! same (shape.wave, 0.0f))
     {
         const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
-        osc = s + current.wave * (tr - s);
+        osc = s + shape.wave * (tr - s);
     }
     Vec4 shaped {};
     if constexpr (shortcuts)
     {
-        shaped = Maths::sin2pi4 (1.25f * (d.drive * osc + d.bias) * 0.159154943f); // angle / 2 pi
+        shaped = Maths::sin2pi4 (1.25f * (shape.drive * osc + shape.bias) * 0.159154943f); // angle / 2 pi
     }
     else
     {
         for (int j = 0; j < 4; ++j)
-            shaped[j] = Maths::sin (1.25f * (d.drive * osc[j] + d.bias));
+            shaped[j] = Maths::sin (1.25f * (shape.drive * osc[j] + shape.bias));
     }
-    shaped -= d.offset;
+    shaped -= shape.offset;
     out.osc = osc;
     out.shaped = shaped;
     out.f0 = f0;
     out.keytrack = keytrack;
 }
 
-template <class Maths, bool wide>
-inline float Engine::finish (float env, bool sounding, const Voiced& voiced) noexcept
+// ---- the fast maths render loop -------------------------------------------------
+
+namespace
 {
-    constexpr bool shortcuts = Maths::takesShortcuts;
-    const float sr = sampleRate;
-    const auto& d = cache.derived;
-    const auto& m = d.m;
-
-    float b = 0.0f;
-    if (! sounding)
+    // Where each smoothed field sits in kSmoothed.
+    constexpr int slotOf (float Engine::Params::*field) noexcept
     {
-        // Silent body: only the envelope that the next samples read moves on.
-        filterEnv *= filterEnvCoef;
+        for (int i = 0; i < static_cast<int> (std::size (Engine::kSmoothed)); ++i)
+            if (Engine::kSmoothed[i] == field)
+                return i;
+        return -1;
     }
-    else
-    {
-        const Vec4 osc = voiced.osc;
-        const Vec4 shaped = voiced.shaped;
-        const float f0 = voiced.f0;
-        const float keytrack = voiced.keytrack;
+    constexpr int kFields = static_cast<int> (std::size (Engine::kSmoothed));
+    static_assert (kFields == 12, "the smoothing runs the fields as three Vec4");
 
-        float clean = 0.0f, shapedLp = 0.0f;
-        if constexpr (shortcuts)
+    // The values of one field for the eight samples from `from`.
+    [[gnu::always_inline]] inline Vec8 lanesOf (const float (*samples)[kFields], int from, float Engine::Params::*field) noexcept
+    {
+        const int f = slotOf (field);
+        Vec8 v;
+        for (int j = 0; j < 8; ++j)
+            v[j] = samples[from + j][f];
+        return v;
+    }
+
+    [[gnu::always_inline]] inline Vec8 load8 (const float* p) noexcept
+    {
+        Vec8 v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    [[gnu::always_inline]] inline void store8 (float* p, Vec8 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+    [[gnu::always_inline]] inline Vec8 clamp01Lanes (Vec8 x) noexcept
+    {
+        x = x < 0.0f ? 0.0f : x;    // as std::max (x, 0): NaN stays
+        return 1.0f < x ? 1.0f : x; // as std::min (x, 1)
+    }
+
+    [[gnu::always_inline]] inline Vec8 smoothstepLanes (float e0, float e1, Vec8 x) noexcept
+    {
+        const Vec8 u = clamp01Lanes ((x - e0) / (e1 - e0));
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
+} // namespace
+
+void Engine::fillConstant() noexcept
+{
+    const auto& d = cache.derived;
+    auto& r = cache.piece;
+    const std::pair<float*, float> fills[] {
+        { r.decayCoef, d.decayCoef },
+        { r.releaseCoef, d.releaseCoef },
+        { r.wave, current.wave },
+        { r.drive, d.drive },
+        { r.bias, d.bias },
+        { r.offset, d.offset },
+        { r.cutoffBase, d.cutoffBase },
+        { r.toneK, d.toneK },
+        { r.envAmount, d.envAmount },
+        { r.bpMix, d.bpMix },
+        { r.yScale, d.yScale },
+        { r.meatHarm, d.meatHarm },
+        { r.bodyNorm, d.bodyNorm },
+        { r.sHi, d.sHi },
+        { r.outGain, d.outGain },
+    };
+    for (const auto& [values, value] : fills)
+        std::fill_n (values, kPiece, value);
+    r.constant = true;
+}
+
+inline void Engine::runParameters (int len, Params& first) noexcept
+{
+    // The smoothing, sample by sample: all twelve fields side by side, each
+    // lane as the reference rounds it (product rounded before the sum).
+    alignas (32) float smoothed[kPiece][kFields];
+    Vec4 x[3], t[3];
+    for (int f = 0; f < kFields; ++f)
+    {
+        x[f / 4][f % 4] = current.*kSmoothed[f];
+        t[f / 4][f % 4] = target.*kSmoothed[f];
+    }
+    const float coef = smoothCoef;
+    bool moved = false;
+    for (int k = 0; k < len; ++k)
+    {
+        Mask4 changed {};
+        for (int v = 0; v < 3; ++v)
         {
-            // The filter states live in the Svf fields, as the serial form's.
+            Vec4 p = (x[v] - t[v]) * coef;
+#if BULTA_WIDE_RENDER
+            asm(""
+                : "+x"(p)); // no fused multiply-add: see roundedProduct()
+#endif
+            const Vec4 next = t[v] + p;
+            changed |= next != x[v];
+            x[v] = next;
+            std::memcpy (&smoothed[k][4 * v], &next, sizeof next);
+        }
+        moved = anyLane (changed);
+        if (k == 0)
+            for (const auto field : kStepped)
+            {
+                moved |= current.*field != target.*field;
+                current.*field = target.*field;
+            }
+    }
+    for (int f = 0; f < kFields; ++f)
+        current.*kSmoothed[f] = x[f / 4][f % 4];
+    first = current;
+    for (int f = 0; f < kFields; ++f)
+        first.*kSmoothed[f] = smoothed[0][f];
+    // A step that changed nothing found the fixed point for this target.
+    cache.settled = ! moved;
+    if (cache.settled)
+    {
+        cache.settledTarget = target;
+        cache.settledCurrent = current;
+    }
+
+    // The derived values of every sample, eight samples in lanes.
+    const int lanes = roundUpToLanes (len);
+    for (int k = len; k < lanes; ++k)
+        std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
+    using Maths = FastMaths;
+    const float sr = sampleRate;
+    auto& r = cache.piece;
+    for (int at = 0; at < lanes; at += 8)
+    {
+        const Vec8 sLo = smoothstepLanes (0.3f, 0.7f, lanesOf (smoothed, at, &Params::stress));
+        const Vec8 sHi = smoothstepLanes (0.7f, 1.0f, lanesOf (smoothed, at, &Params::stress));
+        const Vec8 tight = clamp01Lanes (lanesOf (smoothed, at, &Params::tight));
+        const Vec8 cutoffE = clamp01Lanes (lanesOf (smoothed, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
+        const Vec8 qbiteE = clamp01Lanes (lanesOf (smoothed, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
+        const Vec8 decayE = clamp01Lanes (lanesOf (smoothed, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
+        const Vec8 flaskE = clamp01Lanes (lanesOf (smoothed, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
+        const Vec8 meat = (1.0f - 0.6f * tight) * flaskE;
+        const Vec8 qb = (1.0f - 0.5f * tight) * qbiteE;
+
+        // Decay and release: 100^decayE as 2^(decayE log2 100).
+        const Vec8 td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
+        store8 (r.decayCoef + at, Maths::expLanes (-6.9078f / (td * sr)));
+        Vec8 tr = 0.25f * td * (1.0f - 0.7f * tight);
+        tr = tr < 0.006f ? 0.006f : tr;
+        tr = 0.3f < tr ? 0.3f : tr;
+        store8 (r.releaseCoef + at, Maths::expLanes (-6.9078f / (tr * sr)));
+
+        const Vec8 bias = 0.35f * meat;
+        store8 (r.drive + at, 1.0f + 10.0f * meat);
+        store8 (r.bias + at, bias);
+        store8 (r.offset + at, Maths::sin2piLanes (1.25f * bias * 0.159154943f));
+        store8 (r.meatHarm + at, 1.1f * meat);
+        store8 (r.bodyNorm + at, 1.0f / (1.0f + 0.3f * meat));
+
+        store8 (r.cutoffBase + at, 80.0f * Maths::exp2Lanes (6.6f * cutoffE));
+        const Vec8 toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
+        store8 (r.toneK + at, toneK);
+        store8 (r.envAmount + at, 1.0f + 4.0f * qb);
+        store8 (r.bpMix + at, 0.8f * qb * toneK);
+        store8 (r.yScale + at, 1.0f / (1.0f + 0.5f * qb));
+
+        // 10^(dB / 20) as 2^(dB / 20 log2 10).
+        store8 (r.outGain + at, Maths::exp2Lanes (lanesOf (smoothed, at, &Params::output) / 20.0f * 3.32192809f));
+        store8 (r.sHi + at, sHi);
+        store8 (r.wave + at, lanesOf (smoothed, at, &Params::wave));
+    }
+    r.constant = false;
+
+    // The last sample's values serve the pieces while current stands still.
+    const int last = len - 1;
+    auto& d = cache.derived;
+    d.decayCoef = r.decayCoef[last];
+    d.releaseCoef = r.releaseCoef[last];
+    d.drive = r.drive[last];
+    d.bias = r.bias[last];
+    d.offset = r.offset[last];
+    d.cutoffBase = r.cutoffBase[last];
+    d.toneK = r.toneK[last];
+    d.envAmount = r.envAmount[last];
+    d.bpMix = r.bpMix[last];
+    d.yScale = r.yScale[last];
+    d.meatHarm = r.meatHarm[last];
+    d.bodyNorm = r.bodyNorm[last];
+    d.outGain = r.outGain[last];
+    d.sHi = r.sHi[last];
+    d.valid = true;
+}
+
+inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) noexcept
+{
+    using Maths = FastMaths;
+    const float* mat = clickMat;
+    const int lanes = roundUpToLanes (len);
+    alignas (32) float tones[kPiece], noiseEnv[kPiece], thumps[kPiece], filtered[kPiece];
+    const bool tone2 = mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f;
+    const float toneTau = 0.001f * mat[toneDecay], tone2Tau = 0.7f * 0.001f * mat[toneDecay];
+    const float noiseTau = 0.001f * mat[noiseDecay];
+    for (int at = 0; at < lanes; at += 8)
+    {
+        const Mask8 pos = clickPos + at + Mask8 { 0, 1, 2, 3, 4, 5, 6, 7 };
+        const Vec8 t = __builtin_convertvector(pos, Vec8) / sampleRate; // s
+        Vec8 sum = Maths::sin2piLanes (mat[toneFreq] * t) * Maths::expLanes (-t / toneTau);
+        if (tone2)
+            sum += mat[tone2Level] * Maths::sin2piLanes (mat[tone2Freq] * t) * Maths::expLanes (-t / tone2Tau);
+        store8 (tones + at, sum);
+        store8 (noiseEnv + at, Maths::expLanes (-t / noiseTau));
+        store8 (thumps + at, t < 0.002f ? Maths::sin2piLanes (t * 250.0f) : 0.0f); // 2 ms half sine
+    }
+    for (int k = 0; k < len; ++k)
+    {
+        filtered[k] = filterNoise (nextNoise() * noiseEnv[k]);
+        noiseAfter[k] = noiseState;
+    }
+    for (int k = len; k < lanes; ++k)
+        filtered[k] = 0.0f;
+    const float drive = clickDrive;
+    for (int at = 0; at < lanes; at += 8)
+    {
+        Vec8 c = 0.8f * mat[thump] * load8 (thumps + at) + 1.5f * mat[noiseMix] * load8 (filtered + at)
+                 + (1.0f - 0.5f * mat[noiseMix]) * load8 (tones + at);
+        if (drive > 0.0f)
+            c = c + (0.8f * Maths::tanhLanes ((1.0f + 9.0f * drive) * c) - c) * drive;
+        store8 (out + at, c * clickGain);
+    }
+    clickPos = clickPos + len < clickLen ? clickPos + len : -1;
+}
+
+template <bool wide>
+inline int Engine::renderPiece (float* out, int len) noexcept
+{
+    using Maths = FastMaths;
+    auto& r = cache.piece;
+
+    // The parameters and what they derive, for every sample of the piece;
+    // nothing to do while current stands still.
+    Params first = current;
+    if (! cache.settled || ! cache.derived.valid)
+        runParameters (len, first);
+    else if (! r.constant)
+        fillConstant();
+
+    // A pending note start falls on the first sample of a piece (renderSpan()
+    // ends the one before there): after the fade, with the parameters of that
+    // sample.
+    if (retriggerPending && retriggerLeft <= 1)
+    {
+        envLevel = 0.0f;
+        start (first);
+    }
+
+    // The envelopes and the oscillator depend on nothing the filters
+    // compute: they run ahead for the piece. Silent body: while the amplitude
+    // envelope is exactly 0 (never negative) the oscillator is skipped; the
+    // next note start clears the filters and the phase.
+    alignas (32) float env[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
+    float pitchAfter[kPiece];
+    Voiced voiced[kPiece];
+    for (int k = 0; k < len; ++k)
+    {
+        if (retriggerPending)
+        {
+            envLevel = std::max (envLevel - retriggerStep, 0.0f);
+            --retriggerLeft;
+        }
+        stepEnvelopes (r.decayCoef[k], r.releaseCoef[k]);
+        filterEnv *= filterEnvCoef;
+        env[k] = envLevel;
+        filterEnvs[k] = filterEnv;
+        pitchAfter[k] = pitch;
+        keytrack[k] = 0.0f;
+        f0[k] = 0.0f;
+        if (! (envLevel <= 0.0f))
+        {
+            oscillate<Maths> (voiced[k], Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] });
+            keytrack[k] = voiced[k].keytrack;
+            f0[k] = voiced[k].f0;
+        }
+    }
+    const int lanes = roundUpToLanes (len);
+    for (int k = len; k < lanes; ++k)
+        env[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
+
+    // The tone filter's coefficients, eight samples in lanes: keytracked
+    // cutoff opened by the filter envelope.
+    alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece];
+    const float envScale = 0.4f + 0.6f * noteVelocity;
+    const float highest = 0.45f * sampleRate;
+    for (int at = 0; at < lanes; at += 8)
+    {
+        const Vec8 e = envScale * load8 (r.envAmount + at) * load8 (filterEnvs + at); // octaves
+        // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
+        const Vec8 opening = e < 5.0e-8f ? 1.0f : Maths::exp2Lanes (e);
+        Vec8 fc = load8 (r.cutoffBase + at) * load8 (keytrack + at) * opening;
+        const Vec8 lowest = 2.2f * load8 (f0 + at);
+        fc = fc < lowest ? lowest : fc;
+        fc = fc < highest ? fc : highest;
+        fc = 5.0f < fc ? fc : 5.0f;
+        const Vec8 g = Maths::tanLanes (fc * piPeriod);
+        const Vec8 c1 = 1.0f / (1.0f + g * (g + load8 (r.toneK + at)));
+        const Vec8 c2 = g * c1;
+        store8 (a1 + at, c1);
+        store8 (a2 + at, c2);
+        store8 (a3 + at, g * c2);
+    }
+
+    // The click, ahead too: its tones and envelopes in lanes.
+    float click[kPiece];
+    std::uint32_t noiseAfter[kPiece];
+    const int clicks = clickPos >= 0 ? std::min (len, clickLen - clickPos) : 0;
+    if (clicks > 0)
+        runClick (click, noiseAfter, clicks);
+
+    // The filters and the output stage follow, sample by sample.
+    for (int k = 0; k < len; ++k)
+    {
+        float b = 0.0f;
+        if (! (env[k] <= 0.0f))
+        {
+            // The anti-alias pairs' states live in the Svf fields.
+            float clean, shapedLp;
             if constexpr (wide)
-                decimator.stepBoth (aaOsc, osc, aaShaped, shaped, clean, shapedLp);
+                decimator.stepBoth (aaOsc, voiced[k].osc, aaShaped, voiced[k].shaped, clean, shapedLp);
             else
             {
-                clean = decimator.step (aaOsc, osc);
-                shapedLp = decimator.step (aaShaped, shaped);
+                clean = decimator.step (aaOsc, voiced[k].osc);
+                shapedLp = decimator.step (aaShaped, voiced[k].shaped);
             }
+            const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
+            const float x = clean + r.meatHarm[k] * h;
+            tone.k = r.toneK[k];
+            tone.a1 = a1[k];
+            tone.a2 = a2[k];
+            tone.a3 = a3[k];
+            float lp, bp;
+            tone.run (x, lp, bp);
+            const float y = (lp + r.bpMix[k] * bp) * r.yScale[k];
+            b = y * env[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
-        else
+        const float c = k < clicks ? click[k] : 0.0f;
+        out[k] = output<Maths> (b * r.bodyNorm[k], c, r.sHi[k], r.outGain[k]);
+        if (! cache.derived.valid)
         {
-            for (int j = 0; j < 4; ++j)
-            {
-                clean = aaOsc[1].lowPass (aaOsc[0].lowPass (osc[j]));
-                shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (shaped[j]));
-            }
+            // A fault reset the voice: the rest of the piece is rendered anew
+            // from here, with the pitch and the noise this sample left
+            // (reset() keeps both; the other states run ahead it sets afresh).
+            pitch = pitchAfter[k];
+            if (k < clicks)
+                noiseState = noiseAfter[k];
+            return k + 1;
         }
-
-        // Harmonics: the shaped wave above 90 Hz joins the clean body.
-        const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
-        const float x = clean + d.meatHarm * h;
-
-        // Tone filter: keytracked cutoff opened by the filter envelope.
-        filterEnv *= filterEnvCoef;
-        const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
-        // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
-        const float opening = (shortcuts && e < 5.0e-8f) ? 1.0f : Maths::exp2 (e);
-        float fc = d.cutoffBase * keytrack * opening;
-        fc = std::max (fc, 2.2f * f0);
-        fc = std::max (5.0f, std::min (0.45f * sr, fc));
-        if (! shortcuts || ! same (fc, cache.toneFc) || ! same (d.toneK, cache.toneK))
-        {
-            tone.k = d.toneK;
-            // The shortcuts multiply by pi / rate, made once in prepare().
-            tone.setG (Maths::tan (shortcuts ? fc * piPeriod : kPi * fc / sr));
-            cache.toneFc = fc;
-            cache.toneK = d.toneK;
-        }
-        float lp, bp;
-        tone.run (x, lp, bp);
-        const float y = (lp + d.bpMix * bp) * d.yScale;
-
-        // Body.
-        b = y * env * (0.55f + 0.45f * noteVelocity) * 0.6f;
     }
-
-    // Click.
-    const float c = clickPos >= 0 ? clickSample<Maths>() : 0.0f;
-
-    // Mix, duck and DC blocker.
-    b = b * d.bodyNorm;
-    stepDuck();
-    const float g = duckGain;
-    float v = dcBlock.highPass (b + c) * g;
-    // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
-    // small updates flush to zero) and would hold that offset forever; states
-    // below 1e-30 (-600 dB) are cleared instead, so silence is exactly 0.
-    if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
-        dcBlock.clear();
-
-    // Stress saturation.
-    if (m.sHi > 0.0f)
-        v = v + (Maths::tanh ((1.0f + 2.0f * m.sHi) * v) / (1.0f + 0.4f * m.sHi) - v) * m.sHi;
-
-    // Output gain.
-    v *= d.outGain;
-
-    // A fault anywhere (overflow, NaN) silences the voice; checked before the
-    // clipper, which would turn an infinity into a full-scale sample.
-    if (! std::isfinite (v))
-    {
-        reset();
-        return 0.0f;
-    }
-
-    // Soft clip above 0.7: the magnitude never exceeds 1.
-    const float av = std::fabs (v);
-    if (av > 0.7f)
-        v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
-
-    // Meters.
-    const float a = std::fabs (b * g);
-    peak = a > peak ? a : peak * peakRelease;
-    duckDepth = 1.0f - g;
-    return v;
+    return len;
 }
+
+template <bool wide>
+inline void Engine::renderSpan (float* out, int n) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        int len = std::min (kPiece, n - i);
+        if (retriggerPending && retriggerLeft > 1)
+            len = std::min (len, retriggerLeft - 1); // the note start begins the next piece
+        i += renderPiece<wide> (out + i, len);
+    }
+}
+
+void Engine::renderPlain (float* out, int n) noexcept
+{
+    renderSpan<false> (out, n);
+}
+
+#if BULTA_WIDE_RENDER
+__attribute__ ((target ("avx2,fma"))) void Engine::renderWide (float* out, int n) noexcept
+{
+    renderSpan<true> (out, n);
+}
+#endif
 
 bool Engine::isSettled() const noexcept
 {
@@ -602,91 +897,55 @@ bool Engine::atRest() const noexcept
 }
 
 template <class Maths>
+float Engine::tick() noexcept
+{
+    if constexpr (! Maths::takesShortcuts)
+        return tickReference();
+    else
+    {
+        // The render loop for one sample, so that both give the same samples.
+        cache.settled = isSettled();
+        float v;
+        renderPlain (&v, 1);
+        return v;
+    }
+}
+
+template <class Maths>
 void Engine::render (float* out, int n) noexcept
 {
-    cache.settled = isSettled(); // the ticks below keep it up to date
-    if (Maths::takesShortcuts && n > 0 && atRest())
+    if constexpr (! Maths::takesShortcuts)
     {
-        // Nothing sounds, nothing moves: every sample would be exactly 0. Of
-        // the state only the meter's fall is observable; the pitch and the
-        // sweep and filter envelopes are set afresh by the next note start.
-        std::fill (out, out + n, 0.0f);
-        float p = peak;
         for (int i = 0; i < n; ++i)
-            p *= peakRelease;
-        peak = p;
-        duckDepth = 0.0f;
-        return;
+            out[i] = tickReference();
     }
-#if BULTA_WIDE_RENDER
-    // The reference maths always runs the plain build.
-    if (Maths::takesShortcuts && wideRender)
+    else
     {
-        renderWide<Maths> (out, n);
-        return;
-    }
-#endif
-    renderPlain<Maths> (out, n);
-}
-
-template <class Maths, bool wide>
-inline void Engine::renderSpan (float* out, int n) noexcept
-{
-    int i = 0;
-    while (i < n)
-    {
-        if (! Maths::takesShortcuts || ! cache.settled || ! cache.derived.valid || retriggerPending)
+        cache.settled = isSettled(); // the pieces keep it up to date
+        if (n > 0 && atRest())
         {
-            out[i++] = tickBody<Maths, wide>();
-            continue;
+            // Nothing sounds, nothing moves: every sample would be exactly 0.
+            // Of the state only the meter's fall is observable; the pitch and
+            // the sweep and filter envelopes are set afresh by the next note
+            // start.
+            std::fill (out, out + n, 0.0f);
+            float p = peak;
+            for (int i = 0; i < n; ++i)
+                p *= peakRelease;
+            peak = p;
+            duckDepth = 0.0f;
+            return;
         }
-        // Nothing moves the parameters and no note start is pending, so the
-        // envelopes and the oscillator depend on nothing else the samples
-        // compute: they run ahead for a piece, as a loop without the long
-        // chain of the filters, and the filters then follow, sample by
-        // sample, in the same order of operations as tickBody().
-        constexpr int piece = 32;
-        const int len = std::min (piece, n - i);
-        Voiced voiced[piece];
-        float env[piece];
-        float pitchAfter[piece];
-        for (int k = 0; k < len; ++k)
-        {
-            stepEnvelopes<Maths>();
-            env[k] = envLevel;
-            pitchAfter[k] = pitch;
-            if (! (envLevel <= 0.0f))
-                oscillate<Maths> (voiced[k]);
-        }
-        for (int k = 0; k < len; ++k)
-        {
-            out[i++] = finish<Maths, wide> (env[k], ! (env[k] <= 0.0f), voiced[k]);
-            if (! cache.derived.valid)
-            {
-                // A fault reset the voice: the rest of the piece runs sample
-                // by sample from here, with the pitch this sample had (reset()
-                // keeps the pitch; the other states the oscillator ran ahead
-                // with it sets afresh).
-                pitch = pitchAfter[k];
-                break;
-            }
-        }
-    }
-}
-
-template <class Maths>
-void Engine::renderPlain (float* out, int n) noexcept
-{
-    renderSpan<Maths, false> (out, n);
-}
-
 #if BULTA_WIDE_RENDER
-template <class Maths>
-__attribute__ ((target ("avx2,fma"))) void Engine::renderWide (float* out, int n) noexcept
-{
-    renderSpan<Maths, true> (out, n);
-}
+        if (wideRender)
+        {
+            renderWide (out, n);
+            return;
+        }
 #endif
+        renderPlain (out, n);
+    }
+}
 
 template float Engine::tick<FastMaths>() noexcept;
 template float Engine::tick<ExactMaths>() noexcept;

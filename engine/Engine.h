@@ -353,7 +353,6 @@ struct Engine
     // Values derived from current (and the rate), kept while current stands still.
     struct Derived
     {
-        Macros m {};
         float decayCoef = 0.0f;   // per-sample factor of the decay stage
         float releaseCoef = 0.0f; // per-sample factor of the release stage
         float drive = 1.0f;       // shaper input gain, 1 + 10 meat
@@ -366,9 +365,32 @@ struct Engine
         float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
         float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
         float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
-        float output = 0.0f;      // dB the gain was made for
         float outGain = 1.0f;     // 10^(output / 20)
+        float sHi = 0.0f;         // stress in its upper band (saturation)
         bool valid = false;
+    };
+    // Longest piece the fast render loop works out ahead of the filters.
+    static constexpr int kPiece = 32;
+    // Values derived from current, one entry per sample of a piece, kept as
+    // lanes (multiples of eight entries are always defined).
+    struct PieceValues
+    {
+        alignas (32) float decayCoef[kPiece] {};
+        alignas (32) float releaseCoef[kPiece] {};
+        alignas (32) float wave[kPiece] {};
+        alignas (32) float drive[kPiece] {};
+        alignas (32) float bias[kPiece] {};
+        alignas (32) float offset[kPiece] {};
+        alignas (32) float cutoffBase[kPiece] {};
+        alignas (32) float toneK[kPiece] {};
+        alignas (32) float envAmount[kPiece] {};
+        alignas (32) float bpMix[kPiece] {};
+        alignas (32) float yScale[kPiece] {};
+        alignas (32) float meatHarm[kPiece] {};
+        alignas (32) float bodyNorm[kPiece] {};
+        alignas (32) float sHi[kPiece] {};
+        alignas (32) float outGain[kPiece] {};
+        bool constant = false; // every entry holds Caches::derived (current stands still)
     };
     // Every result the voice keeps while its inputs stand still, with those
     // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
@@ -385,15 +407,16 @@ struct Engine
         float keyNote = -1.0e30f;  // note number keyFrequency and keyRoot belong to
         float keyFrequency = 0.0f; // f0, Hz
         float keyRoot = 0.0f;      // sqrt(f0 / 55)
-        float toneFc = -1.0f;      // cutoff and damping the tone coefficients were made for
-        float toneK = -1.0f;
+        // The derived values for each sample of a piece (fast maths): from
+        // the moving parameters, or all equal to derived (constant).
+        PieceValues piece;
 
         void invalidate() noexcept
         {
             derived.valid = false;
             settled = false;
             keyNote = -1.0e30f;
-            toneFc = -1.0f;
+            piece.constant = false;
         }
     };
     Caches cache;
@@ -406,11 +429,9 @@ private:
     // True when current is still the fixed point of the smoothing toward an
     // unchanged target, so that a smoothing step would change nothing.
     bool isSettled() const noexcept;
-    // The body of tick(), inlined into each build of the render loop.
-    // wide: compiled into the AVX2 build (eight-lane vectors are one
-    // instruction there).
-    template <class Maths, bool wide>
-    [[gnu::always_inline]] inline float tickBody() noexcept;
+    // trigger() with the parameter values p in place of current.
+    void start (const Params& p) noexcept;
+
     // The oscillator's output for one sample: the four sub-samples of the
     // mixed wave and of the shaped wave, the keytrack frequency and its
     // square root over 55 Hz.
@@ -419,27 +440,47 @@ private:
         Vec4 osc, shaped;
         float f0, keytrack;
     };
-    // tickBody() in parts: the amplitude, glide and sweep envelopes; the
-    // oscillator and shaper; everything after them (env: this sample's
-    // amplitude envelope; sounding: voiced holds this sample's oscillator).
+    // What the oscillator and shaper take from the parameters.
+    struct Shape
+    {
+        float wave, drive, bias, offset;
+    };
+    // The amplitude, glide and sweep envelopes, with the decay and release
+    // factors in force; the oscillator and shaper.
+    [[gnu::always_inline]] inline void stepEnvelopes (float decayCoef, float releaseCoef) noexcept;
     template <class Maths>
-    [[gnu::always_inline]] inline void stepEnvelopes() noexcept;
+    [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
+
+    // The reference: one sample with the exact maths and no shortcuts, in
+    // the order of the stages above; the values derived from p; the click.
+    float tickReference() noexcept;
+    Derived derivedOf (const Params& p) const noexcept;
+    float clickReference() noexcept;
+    // The click noise: the next noise sample, -1 .. 1; noise through the
+    // noise filter, its response morphed by the material.
+    float nextNoise() noexcept;
+    float filterNoise (float noise) noexcept;
+    // From the body b (ducked here) and the click c: duck, DC blocker,
+    // stress saturation, output gain, fault check, soft clip and meters.
     template <class Maths>
-    [[gnu::always_inline]] inline void oscillate (Voiced&) noexcept;
-    template <class Maths, bool wide>
-    [[gnu::always_inline]] inline float finish (float env, bool sounding, const Voiced& voiced) noexcept;
-    // render() for one build of the loop: the stages of tickBody(), with the
-    // run-ahead shortcut while nothing moves.
-    template <class Maths, bool wide>
+    [[gnu::always_inline]] inline float output (float b, float c, float sHi, float outGain) noexcept;
+
+    // The fast maths render loop, compiled into each build (wide: the AVX2
+    // build, where eight-lane vectors are one instruction), one piece of at
+    // most kPiece samples at a time (see "Shortcuts" above). renderPiece()
+    // returns the samples it rendered: all len, or fewer after a fault.
+    template <bool wide>
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
-    template <class Maths>
+    template <bool wide>
+    [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
+    // The smoothing for len samples; first gets current after the first.
+    [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
+    void fillConstant() noexcept;
+    // The click for len samples ahead (len within the click), into c; the
+    // noise state after each sample into noiseAfter.
+    [[gnu::always_inline]] inline void runClick (float* c, std::uint32_t* noiseAfter, int len) noexcept;
     void renderPlain (float* out, int n) noexcept;
-    template <class Maths>
     void renderWide (float* out, int n) noexcept;
-    template <class Maths>
-    void updateDerived() noexcept;
-    template <class Maths>
-    float clickSample() noexcept;
 };
 
 // The maths sets the voice is compiled for (Engine.cpp).
