@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
 
 // The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
 // Clang; elsewhere render() always runs the plain build.
@@ -511,35 +512,73 @@ namespace
     constexpr int kFields = static_cast<int> (std::size (Engine::kSmoothed));
     static_assert (kFields == 12, "the smoothing runs the fields as three Vec4");
 
-    // The values of one field for the eight samples from `from`.
-    [[gnu::always_inline]] inline Vec8 lanesOf (const float (*samples)[kFields], int from, float Engine::Params::*field) noexcept
+    // Lanes side by side: eight in the AVX2 build, four in the portable one
+    // (whose 128-bit registers hold four).
+    template <bool wide>
+    using LanesOf = std::conditional_t<wide, Vec8, Vec4>;
+    template <class V>
+    constexpr int kWidth = static_cast<int> (sizeof (V) / sizeof (float));
+
+    // The values of one field for the samples from `from`.
+    template <class V>
+    [[gnu::always_inline]] inline V lanesOf (const float (*samples)[kFields], int from, float Engine::Params::*field) noexcept
     {
         const int f = slotOf (field);
-        Vec8 v;
-        for (int j = 0; j < 8; ++j)
+        V v;
+        for (int j = 0; j < kWidth<V>; ++j)
             v[j] = samples[from + j][f];
         return v;
     }
 
-    [[gnu::always_inline]] inline Vec8 load8 (const float* p) noexcept
+    template <class V>
+    [[gnu::always_inline]] inline V load (const float* p) noexcept
     {
-        Vec8 v;
+        V v;
         std::memcpy (&v, p, sizeof v);
         return v;
     }
 
-    [[gnu::always_inline]] inline void store8 (float* p, Vec8 v) noexcept { std::memcpy (p, &v, sizeof v); }
+    template <class V>
+    [[gnu::always_inline]] inline void store (float* p, V v) noexcept
+    {
+        std::memcpy (p, &v, sizeof v);
+    }
 
-    [[gnu::always_inline]] inline Vec8 clamp01Lanes (Vec8 x) noexcept
+    template <class V>
+    [[gnu::always_inline]] inline void fill (float* p, float x) noexcept
+    {
+        store (p, V {} + x);
+    }
+
+    [[gnu::always_inline]] inline std::int32_t bitsOf (float x) noexcept
+    {
+        std::int32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    template <class V>
+    [[gnu::always_inline]] inline V clamp01Lanes (V x) noexcept
     {
         x = x < 0.0f ? 0.0f : x;    // as std::max (x, 0): NaN stays
         return 1.0f < x ? 1.0f : x; // as std::min (x, 1)
     }
 
-    [[gnu::always_inline]] inline Vec8 smoothstepLanes (float e0, float e1, Vec8 x) noexcept
+    template <class V>
+    [[gnu::always_inline]] inline V smoothstepLanes (float e0, float e1, V x) noexcept
     {
-        const Vec8 u = clamp01Lanes ((x - e0) / (e1 - e0));
+        const V u = clamp01Lanes ((x - e0) / (e1 - e0));
         return u * u * (3.0f - 2.0f * u);
+    }
+
+    // 0, 1, 2, ... in the lanes.
+    template <class V>
+    [[gnu::always_inline]] inline LanesMask<V> lanesCount() noexcept
+    {
+        LanesMask<V> m;
+        for (int j = 0; j < kWidth<V>; ++j)
+            m[j] = j;
+        return m;
     }
 
     constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
@@ -571,8 +610,11 @@ void Engine::fillConstant() noexcept
     r.constant = true;
 }
 
+template <bool wide>
 inline void Engine::runParameters (int len, Params& first) noexcept
 {
+    using V = LanesOf<wide>;
+    constexpr int width = kWidth<V>;
     // The smoothing, sample by sample: all twelve fields side by side, each
     // lane as the reference rounds it (product rounded before the sum).
     alignas (32) float smoothed[kPiece][kFields];
@@ -620,57 +662,100 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         cache.settledCurrent = current;
     }
 
-    // The derived values of every sample, eight samples in lanes.
+    // The derived values of every sample, in lanes. A group
+    // whose inputs equal (bitwise) those of the values kept in derived takes
+    // those: they are pure functions of the inputs.
     const int lanes = roundUpToLanes (len);
     for (int k = len; k < lanes; ++k)
         std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
     using Maths = FastMaths;
     const float sr = sampleRate;
     auto& r = cache.piece;
-    for (int at = 0; at < lanes; at += 8)
+    auto& d = cache.derived;
+    const bool known = d.valid;
+    const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
+    V tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
+    for (int at = 0; at < lanes; at += width)
     {
-        const Vec8 sLo = smoothstepLanes (0.3f, 0.7f, lanesOf (smoothed, at, &Params::stress));
-        const Vec8 sHi = smoothstepLanes (0.7f, 1.0f, lanesOf (smoothed, at, &Params::stress));
-        const Vec8 tight = clamp01Lanes (lanesOf (smoothed, at, &Params::tight));
-        const Vec8 cutoffE = clamp01Lanes (lanesOf (smoothed, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
-        const Vec8 qbiteE = clamp01Lanes (lanesOf (smoothed, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
-        const Vec8 decayE = clamp01Lanes (lanesOf (smoothed, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
-        const Vec8 flaskE = clamp01Lanes (lanesOf (smoothed, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
-        const Vec8 meat = (1.0f - 0.6f * tight) * flaskE;
-        const Vec8 qb = (1.0f - 0.5f * tight) * qbiteE;
+        const V sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (smoothed, at, &Params::stress));
+        const V sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (smoothed, at, &Params::stress));
+        tight = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::tight));
+        cutoffE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
+        const V qbiteE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
+        decayE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
+        const V flaskE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
+        meat = (1.0f - 0.6f * tight) * flaskE;
+        qb = (1.0f - 0.5f * tight) * qbiteE;
+        outDb = lanesOf<V> (smoothed, at, &Params::output);
 
-        // Decay and release: 100^decayE as 2^(decayE log2 100).
-        const Vec8 td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
-        store8 (r.decayCoef + at, Maths::expLanes (-6.9078f / (td * sr)));
-        Vec8 tr = 0.25f * td * (1.0f - 0.7f * tight);
-        tr = tr < 0.006f ? 0.006f : tr;
-        tr = 0.3f < tr ? 0.3f : tr;
-        store8 (r.releaseCoef + at, Maths::expLanes (-6.9078f / (tr * sr)));
+        if (differs (decayE, d.decayE) || differs (tight, d.tight))
+        {
+            // Decay and release: 100^decayE as 2^(decayE log2 100).
+            const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
+            store (r.decayCoef + at, Maths::expLanes (-6.9078f / (td * sr)));
+            V tr = 0.25f * td * (1.0f - 0.7f * tight);
+            tr = tr < 0.006f ? 0.006f : tr;
+            tr = 0.3f < tr ? 0.3f : tr;
+            store (r.releaseCoef + at, Maths::expLanes (-6.9078f / (tr * sr)));
+        }
+        else
+        {
+            fill<V> (r.decayCoef + at, d.decayCoef);
+            fill<V> (r.releaseCoef + at, d.releaseCoef);
+        }
 
-        const Vec8 bias = 0.35f * meat;
-        store8 (r.drive + at, 1.0f + 10.0f * meat);
-        store8 (r.bias + at, bias);
-        store8 (r.offset + at, Maths::sin2piLanes (1.25f * bias * 0.159154943f));
-        store8 (r.meatHarm + at, 1.1f * meat);
-        store8 (r.bodyNorm + at, 1.0f / (1.0f + 0.3f * meat));
+        if (differs (meat, d.meat))
+        {
+            const V bias = 0.35f * meat;
+            store (r.drive + at, 1.0f + 10.0f * meat);
+            store (r.bias + at, bias);
+            store (r.offset + at, Maths::sin2piLanes (1.25f * bias * 0.159154943f));
+            store (r.meatHarm + at, 1.1f * meat);
+            store (r.bodyNorm + at, 1.0f / (1.0f + 0.3f * meat));
+        }
+        else
+        {
+            fill<V> (r.drive + at, d.drive);
+            fill<V> (r.bias + at, d.bias);
+            fill<V> (r.offset + at, d.offset);
+            fill<V> (r.meatHarm + at, d.meatHarm);
+            fill<V> (r.bodyNorm + at, d.bodyNorm);
+        }
 
-        store8 (r.cutoffBase + at, 80.0f * Maths::exp2Lanes (6.6f * cutoffE));
-        const Vec8 toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
-        store8 (r.toneK + at, toneK);
-        store8 (r.envAmount + at, 1.0f + 4.0f * qb);
-        store8 (r.bpMix + at, 0.8f * qb * toneK);
-        store8 (r.yScale + at, 1.0f / (1.0f + 0.5f * qb));
+        if (differs (cutoffE, d.cutoffE))
+            store (r.cutoffBase + at, 80.0f * Maths::exp2Lanes (6.6f * cutoffE));
+        else
+            fill<V> (r.cutoffBase + at, d.cutoffBase);
+
+        if (differs (qb, d.qb))
+        {
+            const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
+            store (r.toneK + at, toneK);
+            store (r.envAmount + at, 1.0f + 4.0f * qb);
+            store (r.bpMix + at, 0.8f * qb * toneK);
+            store (r.yScale + at, 1.0f / (1.0f + 0.5f * qb));
+        }
+        else
+        {
+            fill<V> (r.toneK + at, d.toneK);
+            fill<V> (r.envAmount + at, d.envAmount);
+            fill<V> (r.bpMix + at, d.bpMix);
+            fill<V> (r.yScale + at, d.yScale);
+        }
 
         // 10^(dB / 20) as 2^(dB / 20 log2 10).
-        store8 (r.outGain + at, Maths::exp2Lanes (lanesOf (smoothed, at, &Params::output) / 20.0f * 3.32192809f));
-        store8 (r.sHi + at, sHi);
-        store8 (r.wave + at, lanesOf (smoothed, at, &Params::wave));
+        if (differs (outDb, d.output))
+            store (r.outGain + at, Maths::exp2Lanes (outDb / 20.0f * 3.32192809f));
+        else
+            fill<V> (r.outGain + at, d.outGain);
+        store (r.sHi + at, sHi);
+        store (r.wave + at, lanesOf<V> (smoothed, at, &Params::wave));
     }
     r.constant = false;
 
-    // The last sample's values serve the pieces while current stands still.
-    const int last = len - 1;
-    auto& d = cache.derived;
+    // The last sample's values serve the pieces while current stands still,
+    // and the next piece's groups whose inputs stay.
+    const int last = len - 1, lane = last - (lanes - width);
     d.decayCoef = r.decayCoef[last];
     d.releaseCoef = r.releaseCoef[last];
     d.drive = r.drive[last];
@@ -685,11 +770,20 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     d.bodyNorm = r.bodyNorm[last];
     d.outGain = r.outGain[last];
     d.sHi = r.sHi[last];
+    d.decayE = decayE[lane];
+    d.tight = tight[lane];
+    d.meat = meat[lane];
+    d.cutoffE = cutoffE[lane];
+    d.qb = qb[lane];
+    d.output = outDb[lane];
     d.valid = true;
 }
 
+template <bool wide>
 inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) noexcept
 {
+    using V = LanesOf<wide>;
+    constexpr int width = kWidth<V>;
     using Maths = FastMaths;
     const float* mat = clickMat;
     const int lanes = roundUpToLanes (len);
@@ -697,16 +791,16 @@ inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) no
     const bool tone2 = mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f;
     const float toneTau = 0.001f * mat[toneDecay], tone2Tau = 0.7f * 0.001f * mat[toneDecay];
     const float noiseTau = 0.001f * mat[noiseDecay];
-    for (int at = 0; at < lanes; at += 8)
+    for (int at = 0; at < lanes; at += width)
     {
-        const Mask8 pos = clickPos + at + Mask8 { 0, 1, 2, 3, 4, 5, 6, 7 };
-        const Vec8 t = __builtin_convertvector(pos, Vec8) / sampleRate; // s
-        Vec8 sum = Maths::sin2piLanes (mat[toneFreq] * t) * Maths::expLanes (-t / toneTau);
+        const LanesMask<V> pos = clickPos + at + lanesCount<V>();
+        const V t = __builtin_convertvector(pos, V) / sampleRate; // s
+        V sum = Maths::sin2piLanes (mat[toneFreq] * t) * Maths::expLanes (-t / toneTau);
         if (tone2)
             sum += mat[tone2Level] * Maths::sin2piLanes (mat[tone2Freq] * t) * Maths::expLanes (-t / tone2Tau);
-        store8 (tones + at, sum);
-        store8 (noiseEnv + at, Maths::expLanes (-t / noiseTau));
-        store8 (thumps + at, t < 0.002f ? Maths::sin2piLanes (t * 250.0f) : 0.0f); // 2 ms half sine
+        store (tones + at, sum);
+        store (noiseEnv + at, Maths::expLanes (-t / noiseTau));
+        store (thumps + at, t < 0.002f ? Maths::sin2piLanes (t * 250.0f) : 0.0f); // 2 ms half sine
     }
     for (int k = 0; k < len; ++k)
     {
@@ -716,13 +810,13 @@ inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) no
     for (int k = len; k < lanes; ++k)
         filtered[k] = 0.0f;
     const float drive = clickDrive;
-    for (int at = 0; at < lanes; at += 8)
+    for (int at = 0; at < lanes; at += width)
     {
-        Vec8 c = 0.8f * mat[thump] * load8 (thumps + at) + 1.5f * mat[noiseMix] * load8 (filtered + at)
-                 + (1.0f - 0.5f * mat[noiseMix]) * load8 (tones + at);
+        V c = 0.8f * mat[thump] * load<V> (thumps + at) + 1.5f * mat[noiseMix] * load<V> (filtered + at)
+              + (1.0f - 0.5f * mat[noiseMix]) * load<V> (tones + at);
         if (drive > 0.0f)
             c = c + (0.8f * Maths::tanhLanes ((1.0f + 9.0f * drive) * c) - c) * drive;
-        store8 (out + at, c * clickGain);
+        store (out + at, c * clickGain);
     }
     clickPos = clickPos + len < clickLen ? clickPos + len : -1;
 }
@@ -730,6 +824,8 @@ inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) no
 template <bool wide>
 inline int Engine::renderPiece (float* out, int len) noexcept
 {
+    using V = LanesOf<wide>;
+    constexpr int width = kWidth<V>;
     using Maths = FastMaths;
     auto& r = cache.piece;
 
@@ -737,7 +833,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // nothing to do while current stands still.
     Params first = current;
     if (! cache.settled || ! cache.derived.valid)
-        runParameters (len, first);
+        runParameters<wide> (len, first);
     else if (! r.constant)
         fillConstant();
 
@@ -782,27 +878,27 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     for (int k = len; k < lanes; ++k)
         env[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
 
-    // The tone filter's coefficients, eight samples in lanes: keytracked
+    // The tone filter's coefficients, in lanes: keytracked
     // cutoff opened by the filter envelope.
     alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece];
     const float envScale = 0.4f + 0.6f * noteVelocity;
     const float highest = 0.45f * sampleRate;
-    for (int at = 0; at < lanes; at += 8)
+    for (int at = 0; at < lanes; at += width)
     {
-        const Vec8 e = envScale * load8 (r.envAmount + at) * load8 (filterEnvs + at); // octaves
+        const V e = envScale * load<V> (r.envAmount + at) * load<V> (filterEnvs + at); // octaves
         // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
-        const Vec8 opening = e < 5.0e-8f ? 1.0f : Maths::exp2Lanes (e);
-        Vec8 fc = load8 (r.cutoffBase + at) * load8 (keytrack + at) * opening;
-        const Vec8 lowest = 2.2f * load8 (f0 + at);
+        const V opening = e < 5.0e-8f ? 1.0f : Maths::exp2Lanes (e);
+        V fc = load<V> (r.cutoffBase + at) * load<V> (keytrack + at) * opening;
+        const V lowest = 2.2f * load<V> (f0 + at);
         fc = fc < lowest ? lowest : fc;
         fc = fc < highest ? fc : highest;
         fc = 5.0f < fc ? fc : 5.0f;
-        const Vec8 g = Maths::tanLanes (fc * piPeriod);
-        const Vec8 c1 = 1.0f / (1.0f + g * (g + load8 (r.toneK + at)));
-        const Vec8 c2 = g * c1;
-        store8 (a1 + at, c1);
-        store8 (a2 + at, c2);
-        store8 (a3 + at, g * c2);
+        const V g = Maths::tanLanes (fc * piPeriod);
+        const V c1 = 1.0f / (1.0f + g * (g + load<V> (r.toneK + at)));
+        const V c2 = g * c1;
+        store (a1 + at, c1);
+        store (a2 + at, c2);
+        store (a3 + at, g * c2);
     }
 
     // The click, ahead too: its tones and envelopes in lanes.
@@ -810,7 +906,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     std::uint32_t noiseAfter[kPiece];
     const int clicks = clickPos >= 0 ? std::min (len, clickLen - clickPos) : 0;
     if (clicks > 0)
-        runClick (click, noiseAfter, clicks);
+        runClick<wide> (click, noiseAfter, clicks);
 
     // The filters and the output stage follow, sample by sample.
     for (int k = 0; k < len; ++k)

@@ -367,6 +367,8 @@ struct Engine
         float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
         float outGain = 1.0f;     // 10^(output / 20)
         float sHi = 0.0f;         // stress in its upper band (saturation)
+        // The inputs they were made for (fast maths).
+        float decayE = 0.0f, tight = 0.0f, meat = 0.0f, cutoffE = 0.0f, qb = 0.0f, output = 0.0f;
         bool valid = false;
     };
     // Longest piece the fast render loop works out ahead of the filters.
@@ -474,10 +476,12 @@ private:
     template <bool wide>
     [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
     // The smoothing for len samples; first gets current after the first.
+    template <bool wide>
     [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
     void fillConstant() noexcept;
     // The click for len samples ahead (len within the click), into c; the
     // noise state after each sample into noiseAfter.
+    template <bool wide>
     [[gnu::always_inline]] inline void runClick (float* c, std::uint32_t* noiseAfter, int len) noexcept;
     void renderPlain (float* out, int n) noexcept;
     void renderWide (float* out, int n) noexcept;
