@@ -1,54 +1,77 @@
 #pragma once
 
 // The monophonic bass voice. One output sample passes these stages in order
-// (tick() runs them one sample at a time; render() may run the first ones a
-// piece of samples ahead, see "Shortcuts" below):
+// (tickReference() runs them one sample at a time with the exact maths; the
+// fast render loop, renderPiece(), works a piece of samples ahead, see
+// "Shortcuts" below):
 //
-//   stage                  what it does                                    function
+//   stage                  what it does                                    fast / reference
 //   ---------------------  ----------------------------------------------  -----------------------
-//   parameter smoothing    current follows target with a 5 ms one-pole     tickBody()
-//   macros                 stress and tight reshape the controls into      macrosOf(),
-//                          effective values; coefficients made from them   updateDerived()
-//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), tickBody(),
-//                          the new note starts: phase and filters (but     trigger(), startClick()
-//                          the DC blocker) cleared, click started
+//   parameter smoothing    current follows target with a 5 ms one-pole     runParameters() /
+//                                                                          tickReference()
+//   macros                 stress and tight reshape the controls into      runParameters() /
+//                          effective values; coefficients made from them   macrosOf(), derivedOf()
+//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
+//                          the new note starts: phase and filters (but     trigger(), start(),
+//                          the DC blocker) cleared, click started          startClick()
 //   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
 //                          held, exponential release after the note-off
 //   glide and snap sweep   6 ms glide to the newest held note; a           stepEnvelopes()
 //                          downward pitch sweep at each note start
 //   oscillator             sine/triangle mix at four times the rate        oscillate()
 //   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
-//   decimation             two anti-alias low-passes at 4x on the clean    finish()
-//                          and the shaped wave; every fourth sub-sample
-//   harmonics              the shaped wave above 90 Hz joins the clean     finish()
-//   tone filter            resonant low-pass, cutoff keytracked and        finish()
+//   decimation             two anti-alias low-passes at 4x on the clean    renderPiece() /
+//                          and the shaped wave; every fourth sub-sample    tickReference()
+//   harmonics              the shaped wave above 90 Hz joins the clean     (same)
+//   tone filter            resonant low-pass, cutoff keytracked and        (same)
 //                          opened by the filter envelope; band-pass added
-//   body                   times amplitude envelope and velocity           finish()
-//   click                  the material's tones, filtered noise, thump     clickSample()
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   finish(), stepDuck()
+//   body                   times amplitude envelope and velocity           (same)
+//   click                  the material's tones, filtered noise, thump     runClick() /
+//                                                                          clickReference()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   output(), stepDuck()
 //                          the duck gain
-//   stress saturation      tanh saturation for stress above 0.7            finish()
-//   output gain            the output parameter in dB                      finish()
-//   fault check            a non-finite sample resets the voice, gives 0   finish()
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         finish()
-//   meters                 peak of the ducked body, duck depth             finish()
+//   stress saturation      tanh saturation for stress above 0.7            output()
+//   output gain            the output parameter in dB                      output()
+//   fault check            a non-finite sample resets the voice, gives 0   output()
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         output()
+//   meters                 peak of the ducked body, duck depth             output()
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
-// ExactMaths is the reference and takes none of the shortcuts below;
-// FastMaths (takesShortcuts) takes all of them. Each relies on the invariant
-// given and is guarded by the test named (FastMaths.VoiceStaysWithin90dBOf-
-// TheExactFormulas compares the two maths sets sample by sample, plain and
-// AVX2 build, with automation and long notes; Voice.RenderMatchesTickByTick
-// compares render() with tick() after tick()).
+// ExactMaths is the reference (tickReference()) and takes none of the
+// shortcuts below; FastMaths (takesShortcuts) takes all of them: tick() and
+// render() both run renderPiece(), for one sample or a piece at a time. Each
+// relies on the invariant given and is guarded by the test named
+// (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas compares the two maths
+// sets sample by sample, plain and AVX2 build, with automation, long notes
+// and a busy part of retriggered notes, kicks and automation;
+// Voice.RenderMatchesTickByTick compares render() with tick() after tick();
+// BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any split into
+// blocks, in the build this processor runs).
 //
+//   - Pieces: the smoothing does not depend on the voice, and the envelopes
+//     and the oscillator depend on nothing the filters compute, so each runs
+//     a piece of up to kPiece samples ahead and the filters follow sample by
+//     sample. A pending note start ends the piece before it and begins the
+//     next (with the parameters of its own sample); a fault inside a piece
+//     (cache.derived.valid false after reset()) ends the piece there, with
+//     the pitch and noise of that sample. Every per-sample value is computed
+//     lane by lane with the same operations wherever a piece begins, so
+//     piece boundaries do not show. Guard: the three tests above.
+//   - Lanes: the values derived from the parameters, the tone filter's
+//     coefficients and the click's tones and envelopes are computed for
+//     several samples at once (engine/Maths.h, *Lanes: eight lanes in the
+//     AVX2 build, four in the portable one). Guard: the -90 dB test (busy
+//     part), FastMaths.EachApproximationHoldsItsStatedError.
 //   - Settled smoothing: once a smoothing step changes nothing, current is a
 //     fixed point for this target and the step is skipped until target or
 //     current differs bitwise from the snapshot (isSettled(); render()
-//     checks once per call, the ticks keep it up to date). Guard: both
-//     tests above, BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput.
-//   - Derived values: updateDerived() runs only when current moved, and then
-//     recomputes only the groups whose inputs changed; they are pure
-//     functions of current and the rate. Guard: the -90 dB test (automated).
+//     checks once per call, the pieces keep it up to date); the derived
+//     values of the last sample then serve every sample
+//     (PieceValues::constant). Guard: the three tests above.
+//   - Derived groups: within a moving piece, a group of derived values whose
+//     inputs equal bitwise those kept in cache.derived takes the kept
+//     values; they are pure functions of their inputs. Guard: the -90 dB
+//     test (automated, busy part), the split test.
 //   - Keytrack cache: f0 and its square root are functions of the note number
 //     only, recomputed when it changes. Guard: the -90 dB test (long notes).
 //   - Swept frequency: when n + sweep rounds to n the swept frequency is
@@ -65,9 +88,6 @@
 //     Guard: the -90 dB test.
 //   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
 //     Guard: the -90 dB test.
-//   - Tone coefficients: remade only when the cutoff or damping changes
-//     bitwise; the tan argument uses pi / rate made in prepare(). Guard: the
-//     -90 dB test.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
 //     note start clears all of them and the phase, so skipped work cannot
@@ -79,12 +99,6 @@
 //   - AVX2 build: where the processor has AVX2 and FMA, render() runs a build
 //     of its loop for them (wideRender); rounding differs only. Guard: the
 //     -90 dB test (AVX2 build).
-//   - Run-ahead: while settled, derived values valid and no note start
-//     pending, the envelopes and oscillator depend on nothing the filters
-//     compute, so renderSpan() runs them a piece of 32 samples ahead and the
-//     filters follow; a fault inside the piece (cache.derived.valid false
-//     after reset()) falls back to sample by sample. Guard:
-//     Voice.RenderMatchesTickByTick (bit-identical, fault in a piece).
 
 #include "engine/Decimator.h"
 #include "engine/Maths.h"
