@@ -22,16 +22,11 @@ namespace
 constexpr int kBlock = 512;
 constexpr int kStrikeEvery = 47; // blocks: a new note about every half second
 
+// The busy part's settings with fläsk at its top.
 Engine::Params heaviest()
 {
-    Engine::Params p;
-    p.stress = 1.0f;
-    p.tight = 0.0f;
-    p.qbite = 1.0f;
-    p.material = 0.5f; // between Vinyl and Relä
+    Engine::Params p = BusyArrangement::params();
     p.flask = 1.0f;
-    p.click = 1.0f;
-    p.snap = 1.0f;
     return p;
 }
 
