@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 
 // The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
@@ -335,22 +336,12 @@ float Engine::tickReference() noexcept
     float b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
     const float c = clickPos >= 0 ? clickReference() : 0.0f;
     b = b * d.bodyNorm;
-    return output<Maths> (b, c, d.sHi, d.outGain);
+    return finish (mix (b, c), d.sHi, d.outGain);
 }
 
-template <class Maths>
-inline float Engine::output (float b, float c, float sHi, float outGain) noexcept
+float Engine::finish (float v, float sHi, float outGain) noexcept
 {
-    // Mix, duck and DC blocker.
-    stepDuck();
-    const float g = duckGain;
-    float v = dcBlock.highPass (b + c) * g;
-    // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
-    // small updates flush to zero) and would hold that offset forever; states
-    // below 1e-30 (-600 dB) are cleared instead, so silence is exactly 0.
-    if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
-        dcBlock.clear();
-
+    using Maths = ExactMaths;
     // Stress saturation.
     if (sHi > 0.0f)
         v = v + (Maths::tanh ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
@@ -370,15 +361,29 @@ inline float Engine::output (float b, float c, float sHi, float outGain) noexcep
     const float av = std::fabs (v);
     if (av > 0.7f)
         v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
+    return v;
+}
 
-    // Meters.
+// ---- stages shared by both ------------------------------------------------------
+
+inline float Engine::mix (float b, float c) noexcept
+{
+    // Mix, duck and DC blocker.
+    stepDuck();
+    const float g = duckGain;
+    const float v = dcBlock.highPass (b + c) * g;
+    // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
+    // small updates flush to zero) and would hold that offset forever; states
+    // below 1e-30 (-600 dB) are cleared instead, so silence is exactly 0.
+    if (std::fabs (dcBlock.s1) < 1.0e-30f && std::fabs (dcBlock.s2) < 1.0e-30f)
+        dcBlock.clear();
+
+    // Meters (a fault found after them resets both).
     const float a = std::fabs (b * g);
     peak = a > peak ? a : peak * peakRelease;
     duckDepth = 1.0f - g;
     return v;
 }
-
-// ---- stages shared by both ------------------------------------------------------
 
 inline void Engine::stepEnvelopes (float decayCoef, float releaseCoef) noexcept
 {
@@ -519,17 +524,6 @@ namespace
     template <class V>
     constexpr int kWidth = static_cast<int> (sizeof (V) / sizeof (float));
 
-    // The values of one field for the samples from `from`.
-    template <class V>
-    [[gnu::always_inline]] inline V lanesOf (const float (*samples)[kFields], int from, float Engine::Params::*field) noexcept
-    {
-        const int f = slotOf (field);
-        V v;
-        for (int j = 0; j < kWidth<V>; ++j)
-            v[j] = samples[from + j][f];
-        return v;
-    }
-
     template <class V>
     [[gnu::always_inline]] inline V load (const float* p) noexcept
     {
@@ -542,6 +536,14 @@ namespace
     [[gnu::always_inline]] inline void store (float* p, V v) noexcept
     {
         std::memcpy (p, &v, sizeof v);
+    }
+
+    // The values of one field for the samples from `from`, out of the
+    // smoothed values kept field by field.
+    template <class V>
+    [[gnu::always_inline]] inline V lanesOf (const float (*fields)[Engine::kPiece], int from, float Engine::Params::*field) noexcept
+    {
+        return load<V> (fields[slotOf (field)] + from);
     }
 
     template <class V>
@@ -560,8 +562,8 @@ namespace
     template <class V>
     [[gnu::always_inline]] inline V clamp01Lanes (V x) noexcept
     {
-        x = x < 0.0f ? 0.0f : x;    // as std::max (x, 0): NaN stays
-        return 1.0f < x ? 1.0f : x; // as std::min (x, 1)
+        x = lanesMax (V {}, x);          // as std::max (x, 0): NaN stays
+        return lanesMin (V {} + 1.0f, x); // as std::min (x, 1)
     }
 
     template <class V>
@@ -668,6 +670,20 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     const int lanes = roundUpToLanes (len);
     for (int k = len; k < lanes; ++k)
         std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
+    // Field by field, four samples at a time: a 4 x 4 transposition.
+    alignas (32) float fields[kFields][kPiece];
+    for (int k = 0; k < lanes; k += 4)
+        for (int v = 0; v < kFields; v += 4)
+        {
+            const Vec4 s0 = load<Vec4> (&smoothed[k][v]), s1 = load<Vec4> (&smoothed[k + 1][v]);
+            const Vec4 s2 = load<Vec4> (&smoothed[k + 2][v]), s3 = load<Vec4> (&smoothed[k + 3][v]);
+            const Vec4 lo01 = __builtin_shufflevector (s0, s1, 0, 4, 1, 5), hi01 = __builtin_shufflevector (s0, s1, 2, 6, 3, 7);
+            const Vec4 lo23 = __builtin_shufflevector (s2, s3, 0, 4, 1, 5), hi23 = __builtin_shufflevector (s2, s3, 2, 6, 3, 7);
+            store (fields[v] + k, __builtin_shufflevector (lo01, lo23, 0, 1, 4, 5));
+            store (fields[v + 1] + k, __builtin_shufflevector (lo01, lo23, 2, 3, 6, 7));
+            store (fields[v + 2] + k, __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5));
+            store (fields[v + 3] + k, __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7));
+        }
     using Maths = FastMaths;
     const float sr = sampleRate;
     auto& r = cache.piece;
@@ -677,16 +693,16 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     V tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
     for (int at = 0; at < lanes; at += width)
     {
-        const V sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (smoothed, at, &Params::stress));
-        const V sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (smoothed, at, &Params::stress));
-        tight = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::tight));
-        cutoffE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
-        const V qbiteE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
-        decayE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
-        const V flaskE = clamp01Lanes (lanesOf<V> (smoothed, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
+        const V sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &Params::stress));
+        const V sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &Params::stress));
+        tight = clamp01Lanes (lanesOf<V> (fields, at, &Params::tight));
+        cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
+        const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
+        decayE = clamp01Lanes (lanesOf<V> (fields, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
+        const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
         meat = (1.0f - 0.6f * tight) * flaskE;
         qb = (1.0f - 0.5f * tight) * qbiteE;
-        outDb = lanesOf<V> (smoothed, at, &Params::output);
+        outDb = lanesOf<V> (fields, at, &Params::output);
 
         if (differs (decayE, d.decayE) || differs (tight, d.tight))
         {
@@ -694,8 +710,8 @@ inline void Engine::runParameters (int len, Params& first) noexcept
             const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
             store (r.decayCoef + at, Maths::expLanes (-6.9078f / (td * sr)));
             V tr = 0.25f * td * (1.0f - 0.7f * tight);
-            tr = tr < 0.006f ? 0.006f : tr;
-            tr = 0.3f < tr ? 0.3f : tr;
+            tr = lanesMax (V {} + 0.006f, tr);
+            tr = lanesMin (V {} + 0.3f, tr);
             store (r.releaseCoef + at, Maths::expLanes (-6.9078f / (tr * sr)));
         }
         else
@@ -749,7 +765,7 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         else
             fill<V> (r.outGain + at, d.outGain);
         store (r.sHi + at, sHi);
-        store (r.wave + at, lanesOf<V> (smoothed, at, &Params::wave));
+        store (r.wave + at, lanesOf<V> (fields, at, &Params::wave));
     }
     r.constant = false;
 
@@ -890,9 +906,9 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         const V opening = e < 5.0e-8f ? 1.0f : Maths::exp2Lanes (e);
         V fc = load<V> (r.cutoffBase + at) * load<V> (keytrack + at) * opening;
         const V lowest = 2.2f * load<V> (f0 + at);
-        fc = fc < lowest ? lowest : fc;
-        fc = fc < highest ? fc : highest;
-        fc = 5.0f < fc ? fc : 5.0f;
+        fc = lanesMax (lowest, fc);
+        fc = lanesMin (fc, V {} + highest);
+        fc = lanesMax (fc, V {} + 5.0f);
         const V g = Maths::tanLanes (fc * piPeriod);
         const V c1 = 1.0f / (1.0f + g * (g + load<V> (r.toneK + at)));
         const V c2 = g * c1;
@@ -908,7 +924,8 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     if (clicks > 0)
         runClick<wide> (click, noiseAfter, clicks);
 
-    // The filters and the output stage follow, sample by sample.
+    // The filters, the mix and the DC blocker follow, sample by sample.
+    alignas (32) float mixed[kPiece];
     for (int k = 0; k < len; ++k)
     {
         float b = 0.0f;
@@ -935,19 +952,75 @@ inline int Engine::renderPiece (float* out, int len) noexcept
             b = y * env[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
         const float c = k < clicks ? click[k] : 0.0f;
-        out[k] = output<Maths> (b * r.bodyNorm[k], c, r.sHi[k], r.outGain[k]);
-        if (! cache.derived.valid)
-        {
-            // A fault reset the voice: the rest of the piece is rendered anew
-            // from here, with the pitch and the noise this sample left
-            // (reset() keeps both; the other states run ahead it sets afresh).
-            pitch = pitchAfter[k];
-            if (k < clicks)
-                noiseState = noiseAfter[k];
-            return k + 1;
-        }
+        mixed[k] = mix (b * r.bodyNorm[k], c);
     }
-    return len;
+
+    // The rest of the output stage depends on nothing but the sample: in lanes.
+    for (int k = len; k < lanes; ++k)
+        mixed[k] = 0.0f;
+    const int fault = finishLanes<wide> (mixed, lanes);
+    if (fault >= len)
+    {
+        std::copy_n (mixed, len, out);
+        return len;
+    }
+    // A fault (overflow, NaN) silences the voice at the sample where it
+    // shows, which gives 0; the rest of the piece is rendered anew from there,
+    // with the pitch and the noise this sample left (reset() keeps both, and
+    // sets afresh every state the filters and the mix ran past it).
+    std::copy_n (mixed, fault, out);
+    out[fault] = 0.0f;
+    reset();
+    pitch = pitchAfter[fault];
+    if (fault < clicks)
+        noiseState = noiseAfter[fault];
+    return fault + 1;
+}
+
+template <bool wide>
+inline int Engine::finishLanes (float* samples, int lanes) noexcept
+{
+    using V = LanesOf<wide>;
+    constexpr int width = kWidth<V>;
+    using Maths = FastMaths;
+    const auto& r = cache.piece;
+    int fault = lanes;
+    for (int at = 0; at < lanes; at += width)
+    {
+        V v = load<V> (samples + at);
+
+        // Stress saturation.
+        const V sHi = load<V> (r.sHi + at);
+        if (anyLane (sHi > 0.0f))
+        {
+            const V saturated = v + (Maths::tanhLanes ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
+            v = sHi > 0.0f ? saturated : v;
+        }
+
+        // Output gain.
+        v *= load<V> (r.outGain + at);
+
+        // The fault check, before the clipper (which would turn an infinity
+        // into a full-scale sample): NaN and infinities fail it.
+        const V av = absolute (v);
+        const auto finite = av <= std::numeric_limits<float>::max();
+        if (fault == lanes && ! allLanes (finite))
+            for (int j = 0; j < width; ++j)
+                if (finite[j] == 0)
+                {
+                    fault = at + j;
+                    break;
+                }
+
+        // Soft clip above 0.7: the magnitude never exceeds 1.
+        if (anyLane (av > 0.7f))
+        {
+            const V clipped = withSignOf (0.7f + 0.3f * Maths::tanhLanes ((av - 0.7f) / 0.3f), v);
+            v = av > 0.7f ? clipped : v;
+        }
+        store (samples + at, v);
+    }
+    return fault;
 }
 
 template <bool wide>

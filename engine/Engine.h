@@ -28,13 +28,14 @@
 //   body                   times amplitude envelope and velocity           (same)
 //   click                  the material's tones, filtered noise, thump     runClick() /
 //                                                                          clickReference()
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   output(), stepDuck()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), stepDuck()
 //                          the duck gain
-//   stress saturation      tanh saturation for stress above 0.7            output()
-//   output gain            the output parameter in dB                      output()
-//   fault check            a non-finite sample resets the voice, gives 0   output()
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         output()
-//   meters                 peak of the ducked body, duck depth             output()
+//   meters                 peak of the ducked body, duck depth             mix()
+//   stress saturation      tanh saturation for stress above 0.7            finishLanes() / finish()
+//   output gain            the output parameter in dB                      finishLanes() / finish()
+//   fault check            a non-finite sample resets the voice, gives 0   renderPiece() / finish()
+//                          (and the meters with it)
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         finishLanes() / finish()
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference (tickReference()) and takes none of the
@@ -53,15 +54,18 @@
 //     a piece of up to kPiece samples ahead and the filters follow sample by
 //     sample. A pending note start ends the piece before it and begins the
 //     next (with the parameters of its own sample); a fault inside a piece
-//     (cache.derived.valid false after reset()) ends the piece there, with
-//     the pitch and noise of that sample. Every per-sample value is computed
+//     ends the piece there, with the pitch and noise of that sample (the
+//     filters and the mix have run past it, but reset() sets all their
+//     states afresh). Every per-sample value is computed
 //     lane by lane with the same operations wherever a piece begins, so
 //     piece boundaries do not show. Guard: the three tests above.
 //   - Lanes: the values derived from the parameters, the tone filter's
-//     coefficients and the click's tones and envelopes are computed for
-//     several samples at once (engine/Maths.h, *Lanes: eight lanes in the
-//     AVX2 build, four in the portable one). Guard: the -90 dB test (busy
-//     part), FastMaths.EachApproximationHoldsItsStatedError.
+//     coefficients, the click's tones and envelopes, and the output stage
+//     after the mix (saturation, gain, fault check, soft clip) are computed
+//     for several samples at once (engine/Maths.h, *Lanes: eight lanes in
+//     the AVX2 build, four in the portable one). Guard: the -90 dB test (busy
+//     part), FastMaths.EachApproximationHoldsItsStatedError,
+//     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
 //   - Settled smoothing: once a smoothing step changes nothing, current is a
 //     fixed point for this target and the step is skipped until target or
 //     current differs bitwise from the snapshot (isSettled(); render()
@@ -476,10 +480,12 @@ private:
     // noise filter, its response morphed by the material.
     float nextNoise() noexcept;
     float filterNoise (float noise) noexcept;
-    // From the body b (ducked here) and the click c: duck, DC blocker,
-    // stress saturation, output gain, fault check, soft clip and meters.
-    template <class Maths>
-    [[gnu::always_inline]] inline float output (float b, float c, float sHi, float outGain) noexcept;
+    // From the body b (ducked here) and the click c: duck, DC blocker and
+    // meters; the mixed sample.
+    [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
+    // From a mixed sample: stress saturation, output gain, fault check
+    // (a fault resets the voice and gives 0) and soft clip, exact maths.
+    float finish (float v, float sHi, float outGain) noexcept;
 
     // The fast maths render loop, compiled into each build (wide: the AVX2
     // build, where eight-lane vectors are one instruction), one piece of at
@@ -493,6 +499,11 @@ private:
     template <bool wide>
     [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
     void fillConstant() noexcept;
+    // finish() for a piece in lanes, in place (lanes: a multiple of eight
+    // samples, with the values of cache.piece); returns the first sample that
+    // fails the fault check, or lanes. Leaves the voice to the caller.
+    template <bool wide>
+    [[gnu::always_inline]] inline int finishLanes (float* samples, int lanes) noexcept;
     // The click for len samples ahead (len within the click), into c; the
     // noise state after each sample into noiseAfter.
     template <bool wide>

@@ -274,15 +274,15 @@ struct FastMaths
         const V x = t - ((t + magic) - magic); // -0.5 .. 0.5
         const V a = absolute (x);
         const V half = 0.5f - a;
-        const V b = a < half ? a : half; // 0 .. 0.25
+        const V b = lanesMin (a, half); // 0 .. 0.25
         return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 
     template <class V>
     [[gnu::always_inline]] static V exp2Lanes (V x) noexcept
     {
-        V c = x > -126.0f ? x : -126.0f;
-        c = c < 127.0f ? c : 127.0f; // NaN becomes 127 here, and NaN below
+        V c = lanesMax (x, V {} - 126.0f);
+        c = lanesMin (c, V {} + 127.0f); // NaN becomes -126 here, and NaN below
         const V i = (c + 12582912.0f) - 12582912.0f;
         const auto bits = (__builtin_convertvector(i, LanesMask<V>) + 127) << 23;
         const V r = detail::exp2Series (c - i) * reinterpret_cast<V> (bits);
@@ -330,7 +330,7 @@ struct FastMaths
     [[gnu::always_inline]] static V tanhLanes (V x) noexcept
     {
         const V a = absolute (x);
-        const V e = exp2Lanes ((a < 9.0f ? a : 9.0f) * 2.88539008f); // e^(2a)
+        const V e = exp2Lanes (lanesMin (a, V {} + 9.0f) * 2.88539008f); // e^(2a)
         const V t = withSignOf (1.0f - 2.0f / (e + 1.0f), x);
         return a < 0.0625f ? detail::tanhSeries (x) : t;
     }

@@ -28,6 +28,30 @@ template <class V>
     return reinterpret_cast<V> (reinterpret_cast<LanesMask<V>> (x) & 0x7fffffff);
 }
 
+// a < b ? a : b and a > b ? a : b, lane by lane (b where either is NaN):
+// exactly what minps and maxps do, one instruction for four lanes.
+template <class V>
+[[gnu::always_inline]] inline V lanesMin (V a, V b) noexcept
+{
+#if defined(__SSE__)
+    if constexpr (sizeof (V) == sizeof (Vec4))
+        return __builtin_ia32_minps (a, b);
+    else
+#endif
+        return a < b ? a : b;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V lanesMax (V a, V b) noexcept
+{
+#if defined(__SSE__)
+    if constexpr (sizeof (V) == sizeof (Vec4))
+        return __builtin_ia32_maxps (a, b);
+    else
+#endif
+        return a > b ? a : b;
+}
+
 // |magnitude| with the sign of sign.
 template <class V>
 [[gnu::always_inline]] inline V withSignOf (V magnitude, V sign) noexcept
@@ -36,13 +60,41 @@ template <class V>
     return reinterpret_cast<V> ((reinterpret_cast<M> (magnitude) & INT32_MAX) | (reinterpret_cast<M> (sign) & INT32_MIN));
 }
 
+// The sign bits of a mask's lanes (comparison results: each lane all ones
+// or all zeros) as the low bits of an int; eight lanes are folded onto four
+// first, which keeps any and all.
+template <class M>
+[[gnu::always_inline]] inline int signBits (M m) noexcept
+{
+    Mask4 four;
+    if constexpr (sizeof m == sizeof four)
+        four = m;
+    else
+        four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps (reinterpret_cast<Vec4> (four)); // one instruction
+#else
+    int bits = 0;
+    for (int j = 0; j < 4; ++j)
+        bits |= (four[j] < 0 ? 1 : 0) << j;
+    return bits;
+#endif
+}
+
 // True when any lane of the mask is set.
 template <class M>
 [[gnu::always_inline]] inline bool anyLane (M m) noexcept
 {
-    std::int32_t all = 0;
-    for (int j = 0; j < static_cast<int> (sizeof m / sizeof m[0]); ++j)
-        all |= m[j];
-    return all != 0;
+    return signBits (m) != 0;
+}
+
+// True when every lane of the mask is set.
+template <class M>
+[[gnu::always_inline]] inline bool allLanes (M m) noexcept
+{
+    if constexpr (sizeof m == sizeof (Mask4))
+        return signBits (m) == 0xf;
+    else
+        return signBits (~m) == 0;
 }
 } // namespace bulta
