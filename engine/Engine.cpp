@@ -1,12 +1,15 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <type_traits>
+#include <utility>
 
 // The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
 // Clang; elsewhere render() always runs the plain build.
@@ -584,31 +587,37 @@ namespace
     }
 
     constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
+
+    // Where a derived value is kept: its entries for a piece and its value in
+    // Derived. The values derived from current fall into groups that each
+    // depend on their own inputs (see runParameters()).
+    using Piece = Engine::PieceValues;
+    using Kept = Engine::Derived;
+    using Slot = std::pair<float (Piece::*)[Engine::kPiece], float Kept::*>;
+    constexpr Slot kEnvelopeSlots[] { { &Piece::decayCoef, &Kept::decayCoef }, { &Piece::releaseCoef, &Kept::releaseCoef } };
+    constexpr Slot kShaperSlots[] { { &Piece::drive, &Kept::drive },
+                                    { &Piece::bias, &Kept::bias },
+                                    { &Piece::offset, &Kept::offset },
+                                    { &Piece::meatHarm, &Kept::meatHarm },
+                                    { &Piece::bodyNorm, &Kept::bodyNorm } };
+    constexpr Slot kCutoffSlots[] { { &Piece::cutoffBase, &Kept::cutoffBase } };
+    constexpr Slot kToneSlots[] { { &Piece::toneK, &Kept::toneK },
+                                  { &Piece::envAmount, &Kept::envAmount },
+                                  { &Piece::bpMix, &Kept::bpMix },
+                                  { &Piece::yScale, &Kept::yScale } };
+    constexpr Slot kGainSlots[] { { &Piece::outGain, &Kept::outGain } };
+    constexpr Slot kStressSlots[] { { &Piece::sHi, &Kept::sHi } };
+    constexpr std::span<const Slot> kDerivedSlots[] { kEnvelopeSlots, kShaperSlots, kCutoffSlots, kToneSlots, kGainSlots, kStressSlots };
 } // namespace
 
 void Engine::fillConstant() noexcept
 {
     const auto& d = cache.derived;
     auto& r = cache.piece;
-    const std::pair<float*, float> fills[] {
-        { r.decayCoef, d.decayCoef },
-        { r.releaseCoef, d.releaseCoef },
-        { r.wave, current.wave },
-        { r.drive, d.drive },
-        { r.bias, d.bias },
-        { r.offset, d.offset },
-        { r.cutoffBase, d.cutoffBase },
-        { r.toneK, d.toneK },
-        { r.envAmount, d.envAmount },
-        { r.bpMix, d.bpMix },
-        { r.yScale, d.yScale },
-        { r.meatHarm, d.meatHarm },
-        { r.bodyNorm, d.bodyNorm },
-        { r.sHi, d.sHi },
-        { r.outGain, d.outGain },
-    };
-    for (const auto& [values, value] : fills)
-        std::fill_n (values, kPiece, value);
+    for (const auto slots : kDerivedSlots)
+        for (const auto& [values, kept] : slots)
+            std::fill_n (r.*values, kPiece, d.*kept);
+    std::fill_n (r.wave, kPiece, current.wave);
     r.constant = true;
 }
 
@@ -690,6 +699,19 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     auto& d = cache.derived;
     const bool known = d.valid;
     const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
+    // A group of derived values for the lanes from at: made anew when its
+    // inputs moved, else the values kept in derived.
+    const auto group = [&r, &d]<std::size_t n> (int at, bool anew, const Slot (&slots)[n], auto make) {
+        if (anew)
+        {
+            const std::array<V, n> made = make();
+            for (std::size_t i = 0; i < n; ++i)
+                store (r.*slots[i].first + at, made[i]);
+        }
+        else
+            for (const auto& [values, kept] : slots)
+                fill<V> (r.*values + at, d.*kept);
+    };
     V tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
     for (int at = 0; at < lanes; at += width)
     {
@@ -704,66 +726,26 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         qb = (1.0f - 0.5f * tight) * qbiteE;
         outDb = lanesOf<V> (fields, at, &Params::output);
 
-        if (differs (decayE, d.decayE) || differs (tight, d.tight))
-        {
-            // Decay and release: 100^decayE as 2^(decayE log2 100).
+        // 100^decayE as 2^(decayE log2 100).
+        group (at, differs (decayE, d.decayE) || differs (tight, d.tight), kEnvelopeSlots, [&] {
             const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
-            store (r.decayCoef + at, Maths::expLanes (-6.9078f / (td * sr)));
             V tr = 0.25f * td * (1.0f - 0.7f * tight);
             tr = lanesMax (V {} + 0.006f, tr);
             tr = lanesMin (V {} + 0.3f, tr);
-            store (r.releaseCoef + at, Maths::expLanes (-6.9078f / (tr * sr)));
-        }
-        else
-        {
-            fill<V> (r.decayCoef + at, d.decayCoef);
-            fill<V> (r.releaseCoef + at, d.releaseCoef);
-        }
-
-        if (differs (meat, d.meat))
-        {
+            return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
+        });
+        group (at, differs (meat, d.meat), kShaperSlots, [&] {
             const V bias = 0.35f * meat;
-            store (r.drive + at, 1.0f + 10.0f * meat);
-            store (r.bias + at, bias);
-            store (r.offset + at, Maths::sin2piLanes (1.25f * bias * 0.159154943f));
-            store (r.meatHarm + at, 1.1f * meat);
-            store (r.bodyNorm + at, 1.0f / (1.0f + 0.3f * meat));
-        }
-        else
-        {
-            fill<V> (r.drive + at, d.drive);
-            fill<V> (r.bias + at, d.bias);
-            fill<V> (r.offset + at, d.offset);
-            fill<V> (r.meatHarm + at, d.meatHarm);
-            fill<V> (r.bodyNorm + at, d.bodyNorm);
-        }
-
-        if (differs (cutoffE, d.cutoffE))
-            store (r.cutoffBase + at, 80.0f * Maths::exp2Lanes (6.6f * cutoffE));
-        else
-            fill<V> (r.cutoffBase + at, d.cutoffBase);
-
-        if (differs (qb, d.qb))
-        {
+            return std::array { 1.0f + 10.0f * meat, bias, Maths::sin2piLanes (1.25f * bias * 0.159154943f), 1.1f * meat,
+                                1.0f / (1.0f + 0.3f * meat) };
+        });
+        group (at, differs (cutoffE, d.cutoffE), kCutoffSlots, [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; });
+        group (at, differs (qb, d.qb), kToneSlots, [&] {
             const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
-            store (r.toneK + at, toneK);
-            store (r.envAmount + at, 1.0f + 4.0f * qb);
-            store (r.bpMix + at, 0.8f * qb * toneK);
-            store (r.yScale + at, 1.0f / (1.0f + 0.5f * qb));
-        }
-        else
-        {
-            fill<V> (r.toneK + at, d.toneK);
-            fill<V> (r.envAmount + at, d.envAmount);
-            fill<V> (r.bpMix + at, d.bpMix);
-            fill<V> (r.yScale + at, d.yScale);
-        }
-
+            return std::array { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
+        });
         // 10^(dB / 20) as 2^(dB / 20 log2 10).
-        if (differs (outDb, d.output))
-            store (r.outGain + at, Maths::exp2Lanes (outDb / 20.0f * 3.32192809f));
-        else
-            fill<V> (r.outGain + at, d.outGain);
+        group (at, differs (outDb, d.output), kGainSlots, [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; });
         store (r.sHi + at, sHi);
         store (r.wave + at, lanesOf<V> (fields, at, &Params::wave));
     }
@@ -772,20 +754,9 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     // The last sample's values serve the pieces while current stands still,
     // and the next piece's groups whose inputs stay.
     const int last = len - 1, lane = last - (lanes - width);
-    d.decayCoef = r.decayCoef[last];
-    d.releaseCoef = r.releaseCoef[last];
-    d.drive = r.drive[last];
-    d.bias = r.bias[last];
-    d.offset = r.offset[last];
-    d.cutoffBase = r.cutoffBase[last];
-    d.toneK = r.toneK[last];
-    d.envAmount = r.envAmount[last];
-    d.bpMix = r.bpMix[last];
-    d.yScale = r.yScale[last];
-    d.meatHarm = r.meatHarm[last];
-    d.bodyNorm = r.bodyNorm[last];
-    d.outGain = r.outGain[last];
-    d.sHi = r.sHi[last];
+    for (const auto slots : kDerivedSlots)
+        for (const auto& [values, kept] : slots)
+            d.*kept = (r.*values)[last];
     d.decayE = decayE[lane];
     d.tight = tight[lane];
     d.meat = meat[lane];
