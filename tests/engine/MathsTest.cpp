@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -105,6 +107,49 @@ TEST (FastMaths, LanesKeepTheEdgesOfTheScalarFunctions)
     const auto t = FastMaths::tanhLanes (y);
     for (int j = 0; j < 8; ++j)
         EXPECT_EQ (t[j], FastMaths::tanh (y[j])) << j;
+}
+
+TEST (FastMaths, LaneMinMaxAndMasksAnswerAsThePlainForms)
+{
+    // Four-lane min and max are single instructions; they must give what
+    // a < b ? a : b and a > b ? a : b give, NaN and signed zeros included.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] { nan, inf, -inf, 1.0f, -1.0f, 0.0f, -0.0f };
+    const auto bitsOf = [] (float x) {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (const float a : values)
+        for (const float b : values)
+        {
+            const bulta::Vec4 va { a, a, a, a }, vb { b, b, b, b };
+            EXPECT_EQ (bitsOf (bulta::lanesMin (va, vb)[2]), bitsOf (a < b ? a : b)) << a << " " << b;
+            EXPECT_EQ (bitsOf (bulta::lanesMax (va, vb)[2]), bitsOf (a > b ? a : b)) << a << " " << b;
+        }
+
+    // Any and all lanes of four and eight, each lane alone set and alone clear.
+    const auto check = [] (auto none) {
+        auto every = none - 1;
+        constexpr int width = static_cast<int> (sizeof none / sizeof none[0]);
+        EXPECT_FALSE (bulta::anyLane (none));
+        EXPECT_FALSE (bulta::allLanes (none));
+        EXPECT_TRUE (bulta::anyLane (every));
+        EXPECT_TRUE (bulta::allLanes (every));
+        for (int j = 0; j < width; ++j)
+        {
+            auto one = none, allBut = every;
+            one[j] = -1;
+            allBut[j] = 0;
+            EXPECT_TRUE (bulta::anyLane (one)) << width << " lanes, lane " << j;
+            EXPECT_FALSE (bulta::allLanes (one)) << width << " lanes, lane " << j;
+            EXPECT_TRUE (bulta::anyLane (allBut)) << width << " lanes, lane " << j;
+            EXPECT_FALSE (bulta::allLanes (allBut)) << width << " lanes, lane " << j;
+        }
+    };
+    check (bulta::Mask4 {});
+    check (bulta::Mask8 {});
 }
 
 TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
