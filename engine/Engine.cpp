@@ -636,6 +636,10 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         t[f / 4][f % 4] = target.*kSmoothed[f];
     }
     const float coef = smoothCoef;
+    // Still fields: a field whose first step leaves it bitwise as it was is
+    // at a fixed point, and every step of the piece leaves it there (the
+    // lanes are independent). Bit f of still marks field f.
+    unsigned still = 0;
     bool moved = false;
     for (int k = 0; k < len; ++k)
     {
@@ -648,6 +652,8 @@ inline void Engine::runParameters (int len, Params& first) noexcept
                 : "+x"(p)); // no fused multiply-add: see roundedProduct()
 #endif
             const Vec4 next = t[v] + p;
+            if (k == 0)
+                still |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
             changed |= next != x[v];
             x[v] = next;
             std::memcpy (&smoothed[k][4 * v], &next, sizeof next);
@@ -700,9 +706,15 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     const bool known = d.valid;
     const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
     // A group of derived values for the lanes from at: made anew when its
-    // inputs moved, else the values kept in derived.
-    const auto group = [&r, &d]<std::size_t n> (int at, bool anew, const Slot (&slots)[n], auto make) {
-        if (anew)
+    // inputs moved, else the values kept in derived. A group whose input
+    // fields all stand still has the same values in every lane: the first
+    // lanes decide, the rest copy them.
+    const auto stands = [still] (auto... inputs) { return ((still >> slotOf (inputs) & 1u) && ...); };
+    const auto group = [&r, &d]<std::size_t n> (int at, bool standing, auto anew, const Slot (&slots)[n], auto make) {
+        if (standing && at > 0)
+            for (const auto& [values, kept] : slots)
+                store (r.*values + at, load<V> (r.*values));
+        else if (anew())
         {
             const std::array<V, n> made = make();
             for (std::size_t i = 0; i < n; ++i)
@@ -712,42 +724,67 @@ inline void Engine::runParameters (int len, Params& first) noexcept
             for (const auto& [values, kept] : slots)
                 fill<V> (r.*values + at, d.*kept);
     };
-    V tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
+    using P = Params;
+    const bool stressStands = stands (&P::stress), tightStands = stands (&P::tight);
+    const bool envelopeStands = stands (&P::decay, &P::stress, &P::tight);
+    const bool shaperStands = stands (&P::flask, &P::stress, &P::tight);
+    const bool cutoffStands = stands (&P::cutoff, &P::stress);
+    const bool toneStands = stands (&P::qbite, &P::stress, &P::tight);
+    const bool gainStands = stands (&P::output);
+    V sLo {}, sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
     for (int at = 0; at < lanes; at += width)
     {
-        const V sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &Params::stress));
-        const V sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &Params::stress));
-        tight = clamp01Lanes (lanesOf<V> (fields, at, &Params::tight));
-        cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &Params::cutoff) + 0.15f * sLo + 0.15f * sHi);
-        const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &Params::qbite) + 0.15f * sLo + 0.55f * sHi);
-        decayE = clamp01Lanes (lanesOf<V> (fields, at, &Params::decay) + 0.25f * sLo + 0.10f * sHi);
-        const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &Params::flask) + 0.45f * sLo + 0.35f * sHi);
-        meat = (1.0f - 0.6f * tight) * flaskE;
-        qb = (1.0f - 0.5f * tight) * qbiteE;
-        outDb = lanesOf<V> (fields, at, &Params::output);
+        // Values whose inputs stand still keep those of the first lanes.
+        const bool head = at == 0;
+        if (head || ! stressStands)
+        {
+            sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &P::stress));
+            sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &P::stress));
+        }
+        if (head || ! tightStands)
+            tight = clamp01Lanes (lanesOf<V> (fields, at, &P::tight));
+        if (head || ! cutoffStands)
+            cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &P::cutoff) + 0.15f * sLo + 0.15f * sHi);
+        if (head || ! toneStands)
+        {
+            const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &P::qbite) + 0.15f * sLo + 0.55f * sHi);
+            qb = (1.0f - 0.5f * tight) * qbiteE;
+        }
+        if (head || ! envelopeStands)
+            decayE = clamp01Lanes (lanesOf<V> (fields, at, &P::decay) + 0.25f * sLo + 0.10f * sHi);
+        if (head || ! shaperStands)
+        {
+            const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &P::flask) + 0.45f * sLo + 0.35f * sHi);
+            meat = (1.0f - 0.6f * tight) * flaskE;
+        }
+        if (head || ! gainStands)
+            outDb = lanesOf<V> (fields, at, &P::output);
 
         // 100^decayE as 2^(decayE log2 100).
-        group (at, differs (decayE, d.decayE) || differs (tight, d.tight), kEnvelopeSlots, [&] {
-            const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
-            V tr = 0.25f * td * (1.0f - 0.7f * tight);
-            tr = lanesMax (V {} + 0.006f, tr);
-            tr = lanesMin (V {} + 0.3f, tr);
-            return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
-        });
-        group (at, differs (meat, d.meat), kShaperSlots, [&] {
+        group (
+            at, envelopeStands, [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); }, kEnvelopeSlots, [&] {
+                const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
+                V tr = 0.25f * td * (1.0f - 0.7f * tight);
+                tr = lanesMax (V {} + 0.006f, tr);
+                tr = lanesMin (V {} + 0.3f, tr);
+                return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
+            });
+        group (at, shaperStands, [&] { return differs (meat, d.meat); }, kShaperSlots, [&] {
             const V bias = 0.35f * meat;
             return std::array { 1.0f + 10.0f * meat, bias, Maths::sin2piLanes (1.25f * bias * 0.159154943f), 1.1f * meat,
                                 1.0f / (1.0f + 0.3f * meat) };
         });
-        group (at, differs (cutoffE, d.cutoffE), kCutoffSlots, [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; });
-        group (at, differs (qb, d.qb), kToneSlots, [&] {
+        group (at, cutoffStands, [&] { return differs (cutoffE, d.cutoffE); }, kCutoffSlots,
+               [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; });
+        group (at, toneStands, [&] { return differs (qb, d.qb); }, kToneSlots, [&] {
             const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
             return std::array { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
         });
         // 10^(dB / 20) as 2^(dB / 20 log2 10).
-        group (at, differs (outDb, d.output), kGainSlots, [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; });
+        group (at, gainStands, [&] { return differs (outDb, d.output); }, kGainSlots,
+               [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; });
         store (r.sHi + at, sHi);
-        store (r.wave + at, lanesOf<V> (fields, at, &Params::wave));
+        store (r.wave + at, lanesOf<V> (fields, at, &P::wave));
     }
     r.constant = false;
 

@@ -74,8 +74,12 @@
 //     (PieceValues::constant). Guard: the three tests above.
 //   - Derived groups: within a moving piece, a group of derived values whose
 //     inputs equal bitwise those kept in cache.derived takes the kept
-//     values; they are pure functions of their inputs. Guard: the -90 dB
-//     test (automated, busy part), the split test.
+//     values; they are pure functions of their inputs. Still fields: a field
+//     whose first smoothing step of the piece leaves it bitwise unchanged
+//     stays so for the whole piece (the fields step independently), so a
+//     value or group made only from still fields is made (or taken) for the
+//     first lanes and copied to the rest. Guard: the -90 dB test (automated,
+//     busy part), the split test, Voice.RenderMatchesTickByTick.
 //   - Keytrack cache: f0 and its square root are functions of the note number
 //     only, recomputed when it changes. Guard: the -90 dB test (long notes).
 //   - Swept frequency: when n + sweep rounds to n the swept frequency is
