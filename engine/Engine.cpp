@@ -565,7 +565,7 @@ namespace
     template <class V>
     [[gnu::always_inline]] inline V clamp01Lanes (V x) noexcept
     {
-        x = lanesMax (V {}, x);           // as std::max (x, 0): NaN stays
+        x = lanesMax (V {}, x);          // as std::max (x, 0): NaN stays
         return lanesMin (V {} + 1.0f, x); // as std::min (x, 1)
     }
 
@@ -580,7 +580,7 @@ namespace
     template <class V>
     [[gnu::always_inline]] inline LanesMask<V> lanesCount() noexcept
     {
-        LanesMask<V> m {};
+        LanesMask<V> m;
         for (int j = 0; j < kWidth<V>; ++j)
             m[j] = j;
         return m;
@@ -654,10 +654,7 @@ inline void Engine::runParameters (int len, Params& first) noexcept
             const Vec4 next = t[v] + p;
             if (k == 0)
                 still |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
             changed |= next != x[v];
-#pragma GCC diagnostic pop
             x[v] = next;
             std::memcpy (&smoothed[k][4 * v], &next, sizeof next);
         }
@@ -763,39 +760,29 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         if (head || ! gainStands)
             outDb = lanesOf<V> (fields, at, &P::output);
 
-        // Each group: whether its inputs moved since the kept values, and
-        // how its values are made.
-        const auto envelopeMoved = [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); };
-        const auto envelope = [&] {
-            // 100^decayE as 2^(decayE log2 100).
-            const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
-            V tr = 0.25f * td * (1.0f - 0.7f * tight);
-            tr = lanesMax (V {} + 0.006f, tr);
-            tr = lanesMin (V {} + 0.3f, tr);
-            return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
-        };
-        const auto shaperMoved = [&] { return differs (meat, d.meat); };
-        const auto shaper = [&] {
+        // 100^decayE as 2^(decayE log2 100).
+        group (
+            at, envelopeStands, [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); }, kEnvelopeSlots, [&] {
+                const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
+                V tr = 0.25f * td * (1.0f - 0.7f * tight);
+                tr = lanesMax (V {} + 0.006f, tr);
+                tr = lanesMin (V {} + 0.3f, tr);
+                return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
+            });
+        group (at, shaperStands, [&] { return differs (meat, d.meat); }, kShaperSlots, [&] {
             const V bias = 0.35f * meat;
             return std::array { 1.0f + 10.0f * meat, bias, Maths::sin2piLanes (1.25f * bias * 0.159154943f), 1.1f * meat,
                                 1.0f / (1.0f + 0.3f * meat) };
-        };
-        const auto cutoffMoved = [&] { return differs (cutoffE, d.cutoffE); };
-        const auto cutoff = [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; };
-        const auto toneDampingMoved = [&] { return differs (qb, d.qb); };
-        const auto toneDamping = [&] {
+        });
+        group (at, cutoffStands, [&] { return differs (cutoffE, d.cutoffE); }, kCutoffSlots,
+               [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; });
+        group (at, toneStands, [&] { return differs (qb, d.qb); }, kToneSlots, [&] {
             const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
             return std::array { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
-        };
-        const auto gainMoved = [&] { return differs (outDb, d.output); };
+        });
         // 10^(dB / 20) as 2^(dB / 20 log2 10).
-        const auto gain = [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; };
-
-        group (at, envelopeStands, envelopeMoved, kEnvelopeSlots, envelope);
-        group (at, shaperStands, shaperMoved, kShaperSlots, shaper);
-        group (at, cutoffStands, cutoffMoved, kCutoffSlots, cutoff);
-        group (at, toneStands, toneDampingMoved, kToneSlots, toneDamping);
-        group (at, gainStands, gainMoved, kGainSlots, gain);
+        group (at, gainStands, [&] { return differs (outDb, d.output); }, kGainSlots,
+               [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; });
         store (r.sHi + at, sHi);
         store (r.wave + at, lanesOf<V> (fields, at, &P::wave));
     }
