@@ -3,6 +3,8 @@
 // second, so the body never decays to silence); HeldNoteExactMaths: the same
 // with the standard library's maths (the reference); Heaviest: stress 1,
 // tight 0, qbite 1, material between two rows, three parameters automated;
+// BusyPart: the arrangement of BusyArrangement (BenchSupport.h), a new note every
+// 250 ms, a kick every 500 ms, cutoff and fläsk automated every 10 ms;
 // Silence: no note. error_dB is the largest difference from the reference
 // over four seconds, in dB of full scale.
 #include <benchmark/benchmark.h>
@@ -20,16 +22,11 @@ namespace
 constexpr int kBlock = 512;
 constexpr int kStrikeEvery = 47; // blocks: a new note about every half second
 
+// The busy part's settings with fläsk at its top.
 Engine::Params heaviest()
 {
-    Engine::Params p;
-    p.stress = 1.0f;
-    p.tight = 0.0f;
-    p.qbite = 1.0f;
-    p.material = 0.5f; // between Vinyl and Relä
+    Engine::Params p = BusyArrangement::params();
     p.flask = 1.0f;
-    p.click = 1.0f;
-    p.snap = 1.0f;
     return p;
 }
 
@@ -86,6 +83,25 @@ void Heaviest (benchmark::State& state)
     state.counters["error_dB"] = errorVsExactDb (heaviest(), 4.0, automate);
 }
 
+void BusyPart (benchmark::State& state)
+{
+    const FlushDenormals ftz;
+    Engine e;
+    e.target = BusyArrangement::params();
+    e.prepare (static_cast<float> (kRate));
+    std::array<float, kBlock> out {};
+    long from = 0;
+    for (auto _ : state)
+    {
+        BusyArrangement::play<bulta::FastMaths> (e, out.data(), from, kBlock);
+        benchmark::DoNotOptimize (out.data());
+        from += kBlock;
+    }
+    reportSpeed (state, static_cast<double> (from));
+    state.counters["error_dB"] = playedErrorVsExactDb (BusyArrangement::params(), 4.0,
+                                                       []<class Maths> (Engine& en, float* o, long at, int n) { BusyArrangement::play<Maths> (en, o, at, n); });
+}
+
 void Silence (benchmark::State& state)
 {
     renderNotes<bulta::FastMaths> (state, Engine::Params {}, false, false);
@@ -95,4 +111,5 @@ void Silence (benchmark::State& state)
 BENCHMARK (HeldNote);
 BENCHMARK (HeldNoteExactMaths);
 BENCHMARK (Heaviest);
+BENCHMARK (BusyPart);
 BENCHMARK (Silence);

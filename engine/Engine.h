@@ -1,54 +1,85 @@
 #pragma once
 
 // The monophonic bass voice. One output sample passes these stages in order
-// (tick() runs them one sample at a time; render() may run the first ones a
-// piece of samples ahead, see "Shortcuts" below):
+// (tickReference() runs them one sample at a time with the exact maths; the
+// fast render loop, renderPiece(), works a piece of samples ahead, see
+// "Shortcuts" below):
 //
-//   stage                  what it does                                    function
+//   stage                  what it does                                    fast / reference
 //   ---------------------  ----------------------------------------------  -----------------------
-//   parameter smoothing    current follows target with a 5 ms one-pole     tickBody()
-//   macros                 stress and tight reshape the controls into      macrosOf(),
-//                          effective values; coefficients made from them   updateDerived()
-//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), tickBody(),
-//                          the new note starts: phase and filters (but     trigger(), startClick()
-//                          the DC blocker) cleared, click started
+//   parameter smoothing    current follows target with a 5 ms one-pole     runParameters() /
+//                                                                          tickReference()
+//   macros                 stress and tight reshape the controls into      runParameters() /
+//                          effective values; coefficients made from them   macrosOf(), derivedOf()
+//   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
+//                          the new note starts: phase and filters (but     trigger(), start(),
+//                          the DC blocker) cleared, click started          startClick()
 //   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
 //                          held, exponential release after the note-off
 //   glide and snap sweep   6 ms glide to the newest held note; a           stepEnvelopes()
 //                          downward pitch sweep at each note start
 //   oscillator             sine/triangle mix at four times the rate        oscillate()
 //   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
-//   decimation             two anti-alias low-passes at 4x on the clean    finish()
-//                          and the shaped wave; every fourth sub-sample
-//   harmonics              the shaped wave above 90 Hz joins the clean     finish()
-//   tone filter            resonant low-pass, cutoff keytracked and        finish()
+//   decimation             two anti-alias low-passes at 4x on the clean    renderPiece() /
+//                          and the shaped wave; every fourth sub-sample    tickReference()
+//   harmonics              the shaped wave above 90 Hz joins the clean     (same)
+//   tone filter            resonant low-pass, cutoff keytracked and        (same)
 //                          opened by the filter envelope; band-pass added
-//   body                   times amplitude envelope and velocity           finish()
-//   click                  the material's tones, filtered noise, thump     clickSample()
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   finish(), stepDuck()
+//   body                   times amplitude envelope and velocity           (same)
+//   click                  the material's tones, filtered noise, thump     runClick() /
+//                                                                          clickReference()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), stepDuck()
 //                          the duck gain
-//   stress saturation      tanh saturation for stress above 0.7            finish()
-//   output gain            the output parameter in dB                      finish()
-//   fault check            a non-finite sample resets the voice, gives 0   finish()
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         finish()
-//   meters                 peak of the ducked body, duck depth             finish()
+//   meters                 peak of the ducked body, duck depth             mix()
+//   stress saturation      tanh saturation for stress above 0.7            finishLanes() / finish()
+//   output gain            the output parameter in dB                      finishLanes() / finish()
+//   fault check            a non-finite sample resets the voice, gives 0   renderPiece() / finish()
+//                          (and the meters with it)
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         finishLanes() / finish()
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
-// ExactMaths is the reference and takes none of the shortcuts below;
-// FastMaths (takesShortcuts) takes all of them. Each relies on the invariant
-// given and is guarded by the test named (FastMaths.VoiceStaysWithin90dBOf-
-// TheExactFormulas compares the two maths sets sample by sample, plain and
-// AVX2 build, with automation and long notes; Voice.RenderMatchesTickByTick
-// compares render() with tick() after tick()).
+// ExactMaths is the reference (tickReference()) and takes none of the
+// shortcuts below; FastMaths (takesShortcuts) takes all of them: tick() and
+// render() both run renderPiece(), for one sample or a piece at a time. Each
+// relies on the invariant given and is guarded by the test named
+// (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas compares the two maths
+// sets sample by sample, plain and AVX2 build, with automation, long notes
+// and a busy part of retriggered notes, kicks and automation;
+// Voice.RenderMatchesTickByTick compares render() with tick() after tick();
+// BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any split into
+// blocks, in the build this processor runs).
 //
+//   - Pieces: the smoothing does not depend on the voice, and the envelopes
+//     and the oscillator depend on nothing the filters compute, so each runs
+//     a piece of up to kPiece samples ahead and the filters follow sample by
+//     sample. A pending note start ends the piece before it and begins the
+//     next (with the parameters of its own sample); a fault inside a piece
+//     ends the piece there, with the pitch and noise of that sample (the
+//     filters and the mix have run past it, but reset() sets all their
+//     states afresh). Every per-sample value is computed
+//     lane by lane with the same operations wherever a piece begins, so
+//     piece boundaries do not show. Guard: the three tests above.
+//   - Lanes: the values derived from the parameters, the tone filter's
+//     coefficients, the click's tones and envelopes, and the output stage
+//     after the mix (saturation, gain, fault check, soft clip) are computed
+//     for several samples at once (engine/Maths.h, *Lanes: eight lanes in
+//     the AVX2 build, four in the portable one). Guard: the -90 dB test (busy
+//     part), FastMaths.EachApproximationHoldsItsStatedError,
+//     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
 //   - Settled smoothing: once a smoothing step changes nothing, current is a
 //     fixed point for this target and the step is skipped until target or
 //     current differs bitwise from the snapshot (isSettled(); render()
-//     checks once per call, the ticks keep it up to date). Guard: both
-//     tests above, BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput.
-//   - Derived values: updateDerived() runs only when current moved, and then
-//     recomputes only the groups whose inputs changed; they are pure
-//     functions of current and the rate. Guard: the -90 dB test (automated).
+//     checks once per call, the pieces keep it up to date); the derived
+//     values of the last sample then serve every sample
+//     (PieceValues::constant). Guard: the three tests above.
+//   - Derived groups: within a moving piece, a group of derived values whose
+//     inputs equal bitwise those kept in cache.derived takes the kept
+//     values; they are pure functions of their inputs. Still fields: a field
+//     whose first smoothing step of the piece leaves it bitwise unchanged
+//     stays so for the whole piece (the fields step independently), so a
+//     value or group made only from still fields is made (or taken) for the
+//     first lanes and copied to the rest. Guard: the -90 dB test (automated,
+//     busy part), the split test, Voice.RenderMatchesTickByTick.
 //   - Keytrack cache: f0 and its square root are functions of the note number
 //     only, recomputed when it changes. Guard: the -90 dB test (long notes).
 //   - Swept frequency: when n + sweep rounds to n the swept frequency is
@@ -65,9 +96,6 @@
 //     Guard: the -90 dB test.
 //   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
 //     Guard: the -90 dB test.
-//   - Tone coefficients: remade only when the cutoff or damping changes
-//     bitwise; the tan argument uses pi / rate made in prepare(). Guard: the
-//     -90 dB test.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
 //     note start clears all of them and the phase, so skipped work cannot
@@ -79,12 +107,6 @@
 //   - AVX2 build: where the processor has AVX2 and FMA, render() runs a build
 //     of its loop for them (wideRender); rounding differs only. Guard: the
 //     -90 dB test (AVX2 build).
-//   - Run-ahead: while settled, derived values valid and no note start
-//     pending, the envelopes and oscillator depend on nothing the filters
-//     compute, so renderSpan() runs them a piece of 32 samples ahead and the
-//     filters follow; a fault inside the piece (cache.derived.valid false
-//     after reset()) falls back to sample by sample. Guard:
-//     Voice.RenderMatchesTickByTick (bit-identical, fault in a piece).
 
 #include "engine/Decimator.h"
 #include "engine/Maths.h"
@@ -343,13 +365,16 @@ struct Engine
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.
     bool wideRender = false;
+    // Whether prepare() may choose the AVX2 build at all: true in the
+    // product; benchmarks and tests clear it to run the portable build on a
+    // processor that has AVX2. Process-wide, set before preparing.
+    static inline bool wideRenderAllowed = true;
     Decimator decimator; // aaOsc / aaShaped as one four-sub-sample step (fast maths)
 
     // ---- caches ---------------------------------------------------------------
     // Values derived from current (and the rate), kept while current stands still.
     struct Derived
     {
-        Macros m {};
         float decayCoef = 0.0f;   // per-sample factor of the decay stage
         float releaseCoef = 0.0f; // per-sample factor of the release stage
         float drive = 1.0f;       // shaper input gain, 1 + 10 meat
@@ -362,9 +387,34 @@ struct Engine
         float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
         float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
         float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
-        float output = 0.0f;      // dB the gain was made for
         float outGain = 1.0f;     // 10^(output / 20)
+        float sHi = 0.0f;         // stress in its upper band (saturation)
+        // The inputs they were made for (fast maths).
+        float decayE = 0.0f, tight = 0.0f, meat = 0.0f, cutoffE = 0.0f, qb = 0.0f, output = 0.0f;
         bool valid = false;
+    };
+    // Longest piece the fast render loop works out ahead of the filters.
+    static constexpr int kPiece = 32;
+    // Values derived from current, one entry per sample of a piece, kept as
+    // lanes (multiples of eight entries are always defined).
+    struct PieceValues
+    {
+        alignas (32) float decayCoef[kPiece] {};
+        alignas (32) float releaseCoef[kPiece] {};
+        alignas (32) float wave[kPiece] {};
+        alignas (32) float drive[kPiece] {};
+        alignas (32) float bias[kPiece] {};
+        alignas (32) float offset[kPiece] {};
+        alignas (32) float cutoffBase[kPiece] {};
+        alignas (32) float toneK[kPiece] {};
+        alignas (32) float envAmount[kPiece] {};
+        alignas (32) float bpMix[kPiece] {};
+        alignas (32) float yScale[kPiece] {};
+        alignas (32) float meatHarm[kPiece] {};
+        alignas (32) float bodyNorm[kPiece] {};
+        alignas (32) float sHi[kPiece] {};
+        alignas (32) float outGain[kPiece] {};
+        bool constant = false; // every entry holds Caches::derived (current stands still)
     };
     // Every result the voice keeps while its inputs stand still, with those
     // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
@@ -381,15 +431,16 @@ struct Engine
         float keyNote = -1.0e30f;  // note number keyFrequency and keyRoot belong to
         float keyFrequency = 0.0f; // f0, Hz
         float keyRoot = 0.0f;      // sqrt(f0 / 55)
-        float toneFc = -1.0f;      // cutoff and damping the tone coefficients were made for
-        float toneK = -1.0f;
+        // The derived values for each sample of a piece (fast maths): from
+        // the moving parameters, or all equal to derived (constant).
+        PieceValues piece;
 
         void invalidate() noexcept
         {
             derived.valid = false;
             settled = false;
             keyNote = -1.0e30f;
-            toneFc = -1.0f;
+            piece.constant = false;
         }
     };
     Caches cache;
@@ -402,11 +453,9 @@ private:
     // True when current is still the fixed point of the smoothing toward an
     // unchanged target, so that a smoothing step would change nothing.
     bool isSettled() const noexcept;
-    // The body of tick(), inlined into each build of the render loop.
-    // wide: compiled into the AVX2 build (eight-lane vectors are one
-    // instruction there).
-    template <class Maths, bool wide>
-    [[gnu::always_inline]] inline float tickBody() noexcept;
+    // trigger() with the parameter values p in place of current.
+    void start (const Params& p) noexcept;
+
     // The oscillator's output for one sample: the four sub-samples of the
     // mixed wave and of the shaped wave, the keytrack frequency and its
     // square root over 55 Hz.
@@ -415,27 +464,56 @@ private:
         Vec4 osc, shaped;
         float f0, keytrack;
     };
-    // tickBody() in parts: the amplitude, glide and sweep envelopes; the
-    // oscillator and shaper; everything after them (env: this sample's
-    // amplitude envelope; sounding: voiced holds this sample's oscillator).
+    // What the oscillator and shaper take from the parameters.
+    struct Shape
+    {
+        float wave, drive, bias, offset;
+    };
+    // The amplitude, glide and sweep envelopes, with the decay and release
+    // factors in force; the oscillator and shaper.
+    [[gnu::always_inline]] inline void stepEnvelopes (float decayCoef, float releaseCoef) noexcept;
     template <class Maths>
-    [[gnu::always_inline]] inline void stepEnvelopes() noexcept;
-    template <class Maths>
-    [[gnu::always_inline]] inline void oscillate (Voiced&) noexcept;
-    template <class Maths, bool wide>
-    [[gnu::always_inline]] inline float finish (float env, bool sounding, const Voiced& voiced) noexcept;
-    // render() for one build of the loop: the stages of tickBody(), with the
-    // run-ahead shortcut while nothing moves.
-    template <class Maths, bool wide>
+    [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
+
+    // The reference: one sample with the exact maths and no shortcuts, in
+    // the order of the stages above; the values derived from p; the click.
+    float tickReference() noexcept;
+    Derived derivedOf (const Params& p) const noexcept;
+    float clickReference() noexcept;
+    // The click noise: the next noise sample, -1 .. 1; noise through the
+    // noise filter, its response morphed by the material.
+    float nextNoise() noexcept;
+    float filterNoise (float noise) noexcept;
+    // From the body b (ducked here) and the click c: duck, DC blocker and
+    // meters; the mixed sample.
+    [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
+    // From a mixed sample: stress saturation, output gain, fault check
+    // (a fault resets the voice and gives 0) and soft clip, exact maths.
+    float finish (float v, float sHi, float outGain) noexcept;
+
+    // The fast maths render loop, compiled into each build (wide: the AVX2
+    // build, where eight-lane vectors are one instruction), one piece of at
+    // most kPiece samples at a time (see "Shortcuts" above). renderPiece()
+    // returns the samples it rendered: all len, or fewer after a fault.
+    template <bool wide>
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
-    template <class Maths>
+    template <bool wide>
+    [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
+    // The smoothing for len samples; first gets current after the first.
+    template <bool wide>
+    [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
+    void fillConstant() noexcept;
+    // finish() for a piece in lanes, in place (lanes: a multiple of eight
+    // samples, with the values of cache.piece); returns the first sample that
+    // fails the fault check, or lanes. Leaves the voice to the caller.
+    template <bool wide>
+    [[gnu::always_inline]] inline int finishLanes (float* samples, int lanes) noexcept;
+    // The click for len samples ahead (len within the click), into c; the
+    // noise state after each sample into noiseAfter.
+    template <bool wide>
+    [[gnu::always_inline]] inline void runClick (float* c, std::uint32_t* noiseAfter, int len) noexcept;
     void renderPlain (float* out, int n) noexcept;
-    template <class Maths>
     void renderWide (float* out, int n) noexcept;
-    template <class Maths>
-    void updateDerived() noexcept;
-    template <class Maths>
-    float clickSample() noexcept;
 };
 
 // The maths sets the voice is compiled for (Engine.cpp).

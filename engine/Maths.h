@@ -48,6 +48,65 @@ namespace detail
         p = p * z2 + 1.0f;
         return p * z;
     }
+
+    // cos(z) for |z| <= pi/4 by its Taylor series to z^12 (remainder below
+    // 1e-10), for one float or for lanes side by side.
+    template <class T>
+    inline T cosSeries (T z) noexcept
+    {
+        const T z2 = z * z;
+        T c = z2 * 2.0876757e-9f - 2.7557319e-7f;
+        c = c * z2 + 2.4801587e-5f;
+        c = c * z2 - 1.3888889e-3f;
+        c = c * z2 + 4.1666667e-2f;
+        c = c * z2 - 0.5f;
+        return c * z2 + 1.0f;
+    }
+
+    // 2^f for |f| <= 0.5 by the Taylor series of e^(f ln 2) to f^7
+    // (remainder below 6e-9), for one float or for lanes side by side.
+    template <class T>
+    inline T exp2Series (T f) noexcept
+    {
+        T p = f * 1.5252734e-5f + 1.5403530e-4f;
+        p = p * f + 1.3333558e-3f;
+        p = p * f + 9.6181291e-3f;
+        p = p * f + 5.5504109e-2f;
+        p = p * f + 2.4022651e-1f;
+        p = p * f + 6.9314718e-1f;
+        return p * f + 1.0f;
+    }
+
+    // e^x for |x| < 1/32 by its Taylor series to x^5: within float rounding
+    // (below 1e-7 relative).
+    template <class T>
+    inline T expNearZero (T x) noexcept
+    {
+        return 1.0f + x * (1.0f + x * (0.5f + x * (0.166666667f + x * (0.0416666667f + x * 0.00833333333f))));
+    }
+
+    // log(m) / log(2) for 1/sqrt 2 <= m <= sqrt 2 by the atanh series
+    // (log(m) = 2 (s + s^3/3 + ...), |s| <= 0.1716), for one float or lanes.
+    template <class T>
+    inline T log2Series (T m) noexcept
+    {
+        const T s = (m - 1.0f) / (m + 1.0f);
+        const T s2 = s * s;
+        T p = s2 * (1.0f / 9.0f) + 1.0f / 7.0f;
+        p = p * s2 + 1.0f / 5.0f;
+        p = p * s2 + 1.0f / 3.0f;
+        p = p * s2 + 1.0f;
+        return 2.88539008f * s * p;
+    }
+
+    // tanh(x) for |x| < 0.0625 by its odd series to x^7: remainder below
+    // 2e-10, no cancellation.
+    template <class T>
+    inline T tanhSeries (T x) noexcept
+    {
+        const T x2 = x * x;
+        return x * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.053968254f)));
+    }
 } // namespace detail
 
 struct ExactMaths
@@ -91,15 +150,7 @@ struct FastMaths
 
     // sin2pi for four values at once, branch-free vector code; same range
     // and error as sin2pi.
-    static Vec4 sin2pi4 (Vec4 t) noexcept
-    {
-        constexpr float magic = 12582912.0f;
-        const Vec4 x = t - ((t + magic) - magic); // -0.5 .. 0.5
-        const Vec4 a = absolute (x);
-        const Vec4 half = splat (0.5f) - a;
-        const Vec4 b = select (a < half, a, half); // 0 .. 0.25
-        return withSignOf (detail::sinSeries (6.28318531f * b), x);
-    }
+    static Vec4 sin2pi4 (Vec4 t) noexcept { return sin2piLanes (t); }
 
     // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error
     // below 2e-6, mostly the rounding of x / (2 pi).
@@ -114,17 +165,10 @@ struct FastMaths
     {
         const bool upper = x > 0.785398163f;
         const float y = upper ? (1.57079625f - x) + 7.54978995e-8f : x; // 0 .. pi/4
-        const float y2 = y * y;
         // Taylor series of sin to y^11 and cos to y^12: remainders below 1e-10
         // for y <= pi/4.
         const float s = detail::sinSeries (y);
-        float c = 2.0876757e-9f;
-        c = c * y2 - 2.7557319e-7f;
-        c = c * y2 + 2.4801587e-5f;
-        c = c * y2 - 1.3888889e-3f;
-        c = c * y2 + 4.1666667e-2f;
-        c = c * y2 - 0.5f;
-        c = c * y2 + 1.0f;
+        const float c = detail::cosSeries (y);
         return upper ? c / s : s / c;
     }
 
@@ -139,15 +183,7 @@ struct FastMaths
         x = x < 127.0f ? x : 127.0f;
         const float i = detail::roundNearest (x);
         const float f = x - i; // -0.5 .. 0.5
-        // Taylor series of e^(f ln 2) to f^7: remainder below 6e-9.
-        float p = 1.5252734e-5f;
-        p = p * f + 1.5403530e-4f;
-        p = p * f + 1.3333558e-3f;
-        p = p * f + 9.6181291e-3f;
-        p = p * f + 5.5504109e-2f;
-        p = p * f + 2.4022651e-1f;
-        p = p * f + 6.9314718e-1f;
-        p = p * f + 1.0f;
+        const float p = detail::exp2Series (f);
         const auto bits = static_cast<std::uint32_t> (static_cast<std::int32_t> (i) + 127) << 23;
         float scale;
         std::memcpy (&scale, &bits, sizeof scale);
@@ -191,7 +227,7 @@ struct FastMaths
     static float exp (float x) noexcept
     {
         if (std::fabs (x) < 0.03125f)
-            return 1.0f + x * (1.0f + x * (0.5f + x * (0.166666667f + x * (0.0416666667f + x * 0.00833333333f))));
+            return detail::expNearZero (x);
         return exp2 (x * 1.44269504f);
     }
 
@@ -209,15 +245,7 @@ struct FastMaths
             m *= 0.5f;
             ++e;
         }
-        // atanh series: log(m) = 2 (s + s^3/3 + ...), |s| <= 0.1716.
-        const float s = (m - 1.0f) / (m + 1.0f);
-        const float s2 = s * s;
-        float p = 1.0f / 9.0f;
-        p = p * s2 + 1.0f / 7.0f;
-        p = p * s2 + 1.0f / 5.0f;
-        p = p * s2 + 1.0f / 3.0f;
-        p = p * s2 + 1.0f;
-        return static_cast<float> (e) + 2.88539008f * s * p;
+        return static_cast<float> (e) + detail::log2Series (m);
     }
 
     // x^y for x >= 0 and |y * log2 x| < 126; 0^y = 0 for y > 0. Relative
@@ -229,14 +257,82 @@ struct FastMaths
     {
         const float a = std::fabs (x);
         if (a < 0.0625f)
-        {
-            // Odd series to x^7: remainder below 2e-10 here, no cancellation.
-            const float x2 = x * x;
-            return x * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.053968254f)));
-        }
+            return detail::tanhSeries (x);
         const float e = exp2 ((a < 9.0f ? a : 9.0f) * 2.88539008f); // e^(2a)
         const float t = 1.0f - 2.0f / (e + 1.0f);
         return x < 0.0f ? -t : t;
+    }
+
+    // The same functions for lanes side by side (Vec4, Vec8): branch-free
+    // vector code, every lane as the scalar function of the same name says,
+    // with the same range and error (the tests hold both to it). Where the
+    // scalar function branches, the lanes work out both sides and pick.
+    template <class V>
+    [[gnu::always_inline]] static V sin2piLanes (V t) noexcept
+    {
+        constexpr float magic = 12582912.0f;
+        const V x = t - ((t + magic) - magic); // -0.5 .. 0.5
+        const V a = absolute (x);
+        const V half = 0.5f - a;
+        const V b = lanesMin (a, half); // 0 .. 0.25
+        return withSignOf (detail::sinSeries (6.28318531f * b), x);
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V exp2Lanes (V x) noexcept
+    {
+        V c = lanesMax (x, V {} - 126.0f);
+        c = lanesMin (c, V {} + 127.0f); // NaN becomes -126 here, and NaN below
+        const V i = (c + 12582912.0f) - 12582912.0f;
+        const auto bits = (__builtin_convertvector(i, LanesMask<V>) + 127) << 23;
+        const V r = detail::exp2Series (c - i) * reinterpret_cast<V> (bits);
+        return x < 128.0f ? r : x + std::numeric_limits<float>::infinity(); // +inf, or NaN for NaN
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V expLanes (V x) noexcept
+    {
+        return absolute (x) < 0.03125f ? detail::expNearZero (x) : exp2Lanes (x * 1.44269504f);
+    }
+
+    // For positive normal x up to 1000, as log2.
+    template <class V>
+    [[gnu::always_inline]] static V log2Lanes (V x) noexcept
+    {
+        auto bits = reinterpret_cast<LanesMask<V>> (x);
+        auto e = ((bits >> 23) & 0xff) - 127;
+        bits = (bits & 0x007fffff) | 0x3f800000;
+        V m = reinterpret_cast<V> (bits); // 1 .. 2
+        const auto upper = m > 1.41421356f;
+        m = upper ? m * 0.5f : m;
+        e -= upper; // a true lane is -1
+        return __builtin_convertvector(e, V) + detail::log2Series (m);
+    }
+
+    // As pow: x >= 0, |y log2 x| < 126, 0^y = 0.
+    template <class V>
+    [[gnu::always_inline]] static V powLanes (V x, float y) noexcept
+    {
+        return x > 0.0f ? exp2Lanes (y * log2Lanes (x)) : V {};
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V tanLanes (V x) noexcept
+    {
+        const auto upper = x > 0.785398163f;
+        const V y = upper ? (1.57079625f - x) + 7.54978995e-8f : x;
+        const V s = detail::sinSeries (y);
+        const V c = detail::cosSeries (y);
+        return (upper ? c : s) / (upper ? s : c);
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V tanhLanes (V x) noexcept
+    {
+        const V a = absolute (x);
+        const V e = exp2Lanes (lanesMin (a, V {} + 9.0f) * 2.88539008f); // e^(2a)
+        const V t = withSignOf (1.0f - 2.0f / (e + 1.0f), x);
+        return a < 0.0625f ? detail::tanhSeries (x) : t;
     }
 };
 } // namespace bulta

@@ -12,19 +12,89 @@ using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
 // Eight floats: two Vec4 side by side (two SSE or one AVX instruction each).
 using Vec8 = float __attribute__ ((vector_size (32)));
 
-inline Vec4 splat (float x) noexcept { return Vec4 { x, x, x, x }; }
+using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
+// Vec8 values pass only between inline functions of one build, so GCC's note
+// that their calling convention differs with and without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The lanes of comparisons between V: Mask4 for Vec4, Mask8 for Vec8.
+template <class V>
+using LanesMask = decltype (V {} < V {});
 
 inline Vec4 select (Mask4 m, Vec4 a, Vec4 b) noexcept { return m ? a : b; }
 
-inline Vec4 absolute (Vec4 x) noexcept
+template <class V>
+[[gnu::always_inline]] inline V absolute (V x) noexcept
 {
-    return reinterpret_cast<Vec4> (reinterpret_cast<Mask4> (x) & Mask4 { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff });
+    return reinterpret_cast<V> (reinterpret_cast<LanesMask<V>> (x) & 0x7fffffff);
+}
+
+// a < b ? a : b and a > b ? a : b, lane by lane (b where either is NaN):
+// exactly what minps and maxps do, one instruction for four lanes.
+template <class V>
+[[gnu::always_inline]] inline V lanesMin (V a, V b) noexcept
+{
+#if defined(__SSE__)
+    if constexpr (sizeof (V) == sizeof (Vec4))
+        return __builtin_ia32_minps (a, b);
+    else
+#endif
+        return a < b ? a : b;
+}
+
+template <class V>
+[[gnu::always_inline]] inline V lanesMax (V a, V b) noexcept
+{
+#if defined(__SSE__)
+    if constexpr (sizeof (V) == sizeof (Vec4))
+        return __builtin_ia32_maxps (a, b);
+    else
+#endif
+        return a > b ? a : b;
 }
 
 // |magnitude| with the sign of sign.
-inline Vec4 withSignOf (Vec4 magnitude, Vec4 sign) noexcept
+template <class V>
+[[gnu::always_inline]] inline V withSignOf (V magnitude, V sign) noexcept
 {
-    const Mask4 signBit { INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN };
-    return reinterpret_cast<Vec4> ((reinterpret_cast<Mask4> (magnitude) & ~signBit) | (reinterpret_cast<Mask4> (sign) & signBit));
+    using M = LanesMask<V>;
+    return reinterpret_cast<V> ((reinterpret_cast<M> (magnitude) & INT32_MAX) | (reinterpret_cast<M> (sign) & INT32_MIN));
+}
+
+// The sign bits of a mask's lanes (comparison results: each lane all ones
+// or all zeros) as the low bits of an int; eight lanes are folded onto four
+// first, which keeps any and all.
+template <class M>
+[[gnu::always_inline]] inline int signBits (M m) noexcept
+{
+    Mask4 four;
+    if constexpr (sizeof m == sizeof four)
+        four = m;
+    else
+        four = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps (reinterpret_cast<Vec4> (four)); // one instruction
+#else
+    int bits = 0;
+    for (int j = 0; j < 4; ++j)
+        bits |= (four[j] < 0 ? 1 : 0) << j;
+    return bits;
+#endif
+}
+
+// True when any lane of the mask is set.
+template <class M>
+[[gnu::always_inline]] inline bool anyLane (M m) noexcept
+{
+    return signBits (m) != 0;
+}
+
+// True when every lane of the mask is set.
+template <class M>
+[[gnu::always_inline]] inline bool allLanes (M m) noexcept
+{
+    if constexpr (sizeof m == sizeof (Mask4))
+        return signBits (m) == 0xf;
+    else
+        return signBits (~m) == 0;
 }
 } // namespace bulta
