@@ -803,7 +803,10 @@ inline void Engine::runParameters (int len, Params& first) noexcept
 
     // The last sample's values serve the pieces while current stands still,
     // and the next piece's groups whose inputs stay.
-    const int last = len - 1, lane = last - (lanes - width);
+    // The samples from the last one to the end of the lanes are copies of
+    // it, so the last lane of the last vectors holds its inputs (the first
+    // lanes' values, where they stand still, are the same in every lane).
+    const int last = len - 1, lane = width - 1;
     for (const auto slots : kDerivedSlots)
         for (const auto& [values, kept] : slots)
             d.*kept = (r.*values)[last];
