@@ -35,10 +35,16 @@ namespace detail
         return (x + magic) - magic;
     }
 
+    // The series below serve one float and lanes side by side alike. They
+    // are always inlined: the AVX2 build of the render loop calls them with
+    // eight-lane vectors, and an out-of-line copy built without AVX would
+    // take those in another calling convention (wrong values, seen in
+    // unoptimised builds, where nothing else inlines them).
+
     // sin(z) for |z| <= pi/2 by its Taylor series to z^11 (remainder below
     // (pi/2)^13 / 13! = 6e-8), for one float or for lanes side by side.
     template <class T>
-    inline T sinSeries (T z) noexcept
+    [[gnu::always_inline]] inline T sinSeries (T z) noexcept
     {
         const T z2 = z * z;
         T p = z2 * -2.5052108e-8f + 2.7557319e-6f;
@@ -52,7 +58,7 @@ namespace detail
     // cos(z) for |z| <= pi/4 by its Taylor series to z^12 (remainder below
     // 1e-10), for one float or for lanes side by side.
     template <class T>
-    inline T cosSeries (T z) noexcept
+    [[gnu::always_inline]] inline T cosSeries (T z) noexcept
     {
         const T z2 = z * z;
         T c = z2 * 2.0876757e-9f - 2.7557319e-7f;
@@ -66,7 +72,7 @@ namespace detail
     // 2^f for |f| <= 0.5 by the Taylor series of e^(f ln 2) to f^7
     // (remainder below 6e-9), for one float or for lanes side by side.
     template <class T>
-    inline T exp2Series (T f) noexcept
+    [[gnu::always_inline]] inline T exp2Series (T f) noexcept
     {
         T p = f * 1.5252734e-5f + 1.5403530e-4f;
         p = p * f + 1.3333558e-3f;
@@ -80,7 +86,7 @@ namespace detail
     // e^x for |x| < 1/32 by its Taylor series to x^5: within float rounding
     // (below 1e-7 relative).
     template <class T>
-    inline T expNearZero (T x) noexcept
+    [[gnu::always_inline]] inline T expNearZero (T x) noexcept
     {
         return 1.0f + x * (1.0f + x * (0.5f + x * (0.166666667f + x * (0.0416666667f + x * 0.00833333333f))));
     }
@@ -88,7 +94,7 @@ namespace detail
     // log(m) / log(2) for 1/sqrt 2 <= m <= sqrt 2 by the atanh series
     // (log(m) = 2 (s + s^3/3 + ...), |s| <= 0.1716), for one float or lanes.
     template <class T>
-    inline T log2Series (T m) noexcept
+    [[gnu::always_inline]] inline T log2Series (T m) noexcept
     {
         const T s = (m - 1.0f) / (m + 1.0f);
         const T s2 = s * s;
@@ -102,7 +108,7 @@ namespace detail
     // tanh(x) for |x| < 0.0625 by its odd series to x^7: remainder below
     // 2e-10, no cancellation.
     template <class T>
-    inline T tanhSeries (T x) noexcept
+    [[gnu::always_inline]] inline T tanhSeries (T x) noexcept
     {
         const T x2 = x * x;
         return x * (1.0f + x2 * (-0.333333333f + x2 * (0.133333333f + x2 * -0.053968254f)));

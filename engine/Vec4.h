@@ -13,8 +13,11 @@ using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
 using Vec8 = float __attribute__ ((vector_size (32)));
 
 using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
-// Vec8 values pass only between inline functions of one build, so GCC's note
-// that their calling convention differs with and without AVX does not apply.
+// Every function that takes or returns Vec8 by value is always inlined, so
+// it becomes part of its caller's build and no Vec8 crosses a call between
+// code built with and without AVX: GCC's note that their calling convention
+// differs does not apply. (An unoptimised build of the engine tests checks
+// this: a crossing renders wrong samples in the AVX2 build.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 // The lanes of comparisons between V: Mask4 for Vec4, Mask8 for Vec8.
 template <class V>
