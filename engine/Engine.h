@@ -37,6 +37,10 @@
 //                          (and the meters with it)
 //   soft clip              above 0.7 a tanh knee; never beyond +-1         finishLanes() / finish()
 //
+// Sources: Engine.cpp (preparing, note starts, the reference, render()),
+// EngineRender.cpp (the fast render loop), EngineStages.h (the per-sample
+// stages both share), EngineEvents.cpp (note stack, MIDI, duck start).
+//
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference (tickReference()) and takes none of the
 // shortcuts below; FastMaths (takesShortcuts) takes all of them: tick() and
