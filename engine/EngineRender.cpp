@@ -1,3 +1,7 @@
+// The fast maths render loop: the voice a piece of samples at a time, with
+// the values that stand still or move smoothly worked out ahead in vector
+// lanes (see "Shortcuts" in Engine.h). Two builds of it: the plain one for
+// any x86-64, and one for processors with AVX2 and FMA.
 #include "engine/Engine.h"
 
 #include "engine/EngineStages.h"
@@ -11,10 +15,6 @@
 #include <type_traits>
 #include <utility>
 
-// The fast maths render loop: the voice a piece of samples at a time, with
-// the values that stand still or move smoothly worked out ahead in vector
-// lanes (see "Shortcuts" in Engine.h). Two builds of it: the plain one for
-// any x86-64, and one for processors with AVX2 and FMA.
 namespace bulta
 {
 using namespace voice;
