@@ -37,7 +37,6 @@ namespace
 #endif
         return p;
     }
-
 } // namespace
 
 void Engine::Svf::setCutoff (float fc, float rate, float damping) noexcept

@@ -161,7 +161,7 @@ inline void Engine::runParameters (int len, Params& first) noexcept
             Vec4 p = (x[v] - t[v]) * coef;
 #if BULTA_WIDE_RENDER
             asm(""
-                : "+x"(p)); // no fused multiply-add: see roundedProduct()
+                : "+x"(p)); // no fused multiply-add: see roundedProduct() in Engine.cpp
 #endif
             const Vec4 next = t[v] + p;
             if (k == 0)
