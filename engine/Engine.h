@@ -486,7 +486,7 @@ private:
     float clickReference() noexcept;
     // The click noise: the next noise sample, -1 .. 1; noise through the
     // noise filter, its response morphed by the material.
-    float nextNoise() noexcept;
+    inline float nextNoise() noexcept; // defined in EngineStages.h
     float filterNoise (float noise) noexcept;
     // From the body b (ducked here) and the click c: duck, DC blocker and
     // meters; the mixed sample.
