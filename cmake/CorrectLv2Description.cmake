@@ -7,10 +7,18 @@
 # - The plug-in has no main input, so the pg:mainInput statement goes.
 # - A bare e-mail address in foaf:mbox becomes a mailto: IRI (JUCE writes the
 #   address as it is, which Turtle would read as a relative file IRI).
+# - The parameters whose values are whole numbers (the integer parameters
+#   Octave and Kick Note, the two-entry choice Duck på) get rdfs:range
+#   atom:Int. JUCE declares every parameter atom:Float, so hosts offer any
+#   number in the range; with atom:Int they offer whole numbers only (Ardour
+#   gives the control integer steps) and send atom:Int values, which the
+#   wrapper reads like atom:Float. The choice keeps the lv2:enumeration and
+#   the scale points with its entry texts that JUCE writes for choices.
 #
 # Running it again on a corrected file changes nothing. If the file does not
 # have the form this script expects, the build fails rather than ship a
-# description that calls the sidechain a main input.
+# description that calls the sidechain a main input or a whole-number
+# parameter a float.
 
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl")
     message(FATAL_ERROR "CorrectLv2Description: no dsp.ttl in '${BUNDLE}'")
@@ -44,6 +52,61 @@ if(port_count EQUAL 0 OR NOT port_count EQUAL side_chain_count OR text MATCHES "
         "CorrectLv2Description: '${file}' does not have the expected form "
         "(${port_count} sidechain ports, ${side_chain_count} marked as side-chain).")
 endif()
+
+# Each parameter is one statement from "plug:<id>" to the " ." that ends a
+# line (values such as 0.15 hold dots, but none ends a line).
+set(whole_number_parameters octave kicknote ducksrc)
+set(choice_parameters ducksrc)
+
+foreach(id IN LISTS whole_number_parameters)
+    string(FIND "${text}" "\nplug:${id}\n\ta lv2:Parameter ;\n" begin)
+    if(begin EQUAL -1)
+        message(FATAL_ERROR "CorrectLv2Description: '${file}' declares no parameter '${id}'.")
+    endif()
+    math(EXPR begin "${begin} + 1")
+    string(SUBSTRING "${text}" ${begin} -1 rest)
+    string(FIND "${rest}" " .\n" length)
+    if(length EQUAL -1)
+        message(FATAL_ERROR "CorrectLv2Description: parameter '${id}' in '${file}' has no end.")
+    endif()
+    math(EXPR length "${length} + 3")
+    string(SUBSTRING "${rest}" 0 ${length} statement)
+    string(SUBSTRING "${rest}" ${length} -1 after)
+    string(SUBSTRING "${text}" 0 ${begin} before)
+
+    string(REPLACE "\trdfs:range atom:Float ;\n" "\trdfs:range atom:Int ;\n" statement "${statement}")
+    string(APPEND before "${statement}" "${after}")
+    set(text "${before}")
+
+    # An atom:Int parameter needs whole numbers for its default, bounds and
+    # scale points; a choice needs its enumeration and at least two entries.
+    string(REPLACE ";" "," checked "${statement}")
+    string(REGEX MATCHALL "\trdfs:range [^\n]*\n" ranges "${checked}")
+    string(REGEX MATCHALL "\tlv2:(default|minimum|maximum) [^\n]*\n" bounds "${checked}")
+    string(REGEX MATCHALL "\tlv2:(default|minimum|maximum) -?[0-9]+[\t ]*[,.]\n" whole_bounds "${checked}")
+    string(REGEX MATCHALL "\t\trdf:value [^\n]*\n" values "${checked}")
+    string(REGEX MATCHALL "\t\trdf:value -?[0-9]+ ,\n" whole_values "${checked}")
+    list(LENGTH bounds bound_count)
+    list(LENGTH whole_bounds whole_bound_count)
+    list(LENGTH values value_count)
+    list(LENGTH whole_values whole_value_count)
+    set(form_ok FALSE)
+    if(ranges STREQUAL "\trdfs:range atom:Int ,\n" AND bound_count EQUAL 3 AND whole_bound_count EQUAL 3
+       AND value_count EQUAL whole_value_count)
+        set(form_ok TRUE)
+    endif()
+    list(FIND choice_parameters "${id}" choice)
+    if(NOT choice EQUAL -1 AND (value_count LESS 2 OR NOT checked MATCHES "\tlv2:portProperty lv2:enumeration "))
+        set(form_ok FALSE)
+    endif()
+    if(NOT form_ok)
+        string(REGEX REPLACE "[\t\n]+" " " ranges "${ranges}")
+        message(FATAL_ERROR
+            "CorrectLv2Description: parameter '${id}' in '${file}' does not have the expected form "
+            "(range '${ranges}', ${whole_bound_count} of ${bound_count} bounds and "
+            "${whole_value_count} of ${value_count} scale points whole numbers).")
+    endif()
+endforeach()
 
 if(NOT text STREQUAL original)
     file(WRITE "${file}" "${text}")

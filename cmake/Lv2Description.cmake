@@ -4,7 +4,9 @@
 # declares the first input bus as the plug-in's main input. BULTA's only input
 # bus is the sidechain, so CorrectLv2Description.cmake rewrites the generated
 # description: the sidechain ports get lv2:isSideChain (and stay
-# lv2:connectionOptional) and the plug-in loses its pg:mainInput.
+# lv2:connectionOptional), the plug-in loses its pg:mainInput, and the
+# whole-number parameters (Octave, Kick Note, Duck på), which JUCE declares
+# as floats, get integer values.
 #
 # Post-build commands of one target run in the order they were added, so this
 # must be called after juce_add_plugin (which adds JUCE's helper step) and
@@ -12,9 +14,11 @@
 
 function(bulta_correct_lv2_description target)
     get_target_property(bundle ${target} JUCE_PLUGIN_ARTEFACT_FILE)
+    set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CorrectLv2Description.cmake")
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND "${CMAKE_COMMAND}"
-            "-DBUNDLE=${bundle}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CorrectLv2Description.cmake"
+        COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=${bundle}" -P "${script}"
         VERBATIM)
+    # Post-build steps run only when the target links: a changed script
+    # relinks it, so that the bundle is generated and corrected again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
 endfunction()

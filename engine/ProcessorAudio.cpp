@@ -73,6 +73,7 @@ void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
     blockMidi.ensureSize (static_cast<size_t> (piece + kReservedHostEvents) * kBytesPerEvent);
 
     sidechain.prepare (engine.sampleRate, hostRate);
+    rollingPosition.stop();
 }
 
 void BultaProcessor::releaseResources() {}
@@ -103,11 +104,7 @@ void BultaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
 void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     const int n = buffer.getNumSamples();
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (! bypassed && beatDucking)
-        if (auto* head = getPlayHead())
-            position = head->getPosition();
+    const auto transport = playingTransport (n, bypassed);
 
     // Before the first prepare the buffer is empty: render through a small
     // piece on the stack instead.
@@ -120,7 +117,7 @@ void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::
     do
     {
         const int length = std::min (pieceSize, n - start);
-        collectEvents (buffer, midi, start, length, position, bypassed);
+        collectEvents (buffer, midi, start, length, transport, bypassed);
 
         int rendered = 0;
         for (const auto event : blockMidi)
@@ -143,9 +140,30 @@ void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::
     } while (start < n);
 }
 
+std::optional<BultaProcessor::Transport> BultaProcessor::playingTransport (int n, bool bypassed) noexcept
+{
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (! bypassed && beatDucking)
+        if (auto* head = getPlayHead())
+            position = head->getPosition();
+
+    const auto ppq = position.hasValue() && position->getIsPlaying() ? position->getPpqPosition() : juce::nullopt;
+    if (! ppq.hasValue())
+    {
+        rollingPosition.stop();
+        return std::nullopt;
+    }
+    Transport transport;
+    transport.bpm = position->getBpm().orFallback (120.0);
+    const auto sample = position->getTimeInSamples();
+    transport.ppq = rollingPosition.blockStart (*ppq, transport.bpm,
+                                                sample.hasValue() ? std::optional<std::int64_t> (*sample) : std::nullopt,
+                                                n, hostRate);
+    return transport;
+}
+
 void BultaProcessor::collectEvents (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start,
-                                    int length, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                    bool bypassed) noexcept
+                                    int length, const std::optional<Transport>& transport, bool bypassed) noexcept
 {
     blockMidi.clear();
     const int n = buffer.getNumSamples();
@@ -180,14 +198,10 @@ void BultaProcessor::collectEvents (const juce::AudioBuffer<float>& buffer, cons
     }
 
     // A kick on every beat of a playing transport.
-    if (position.hasValue() && position->getIsPlaying())
+    if (transport)
     {
-        if (const auto ppq = position->getPpqPosition())
-        {
-            const double bpm = position->getBpm().orFallback (120.0);
-            const double pieceStart = *ppq + start * bulta::BeatClock::beatsPerSample (bpm, hostRate);
-            bulta::BeatClock::forEachBeat (pieceStart, bpm, hostRate, length, [this] (int i) { addKick (i); });
-        }
+        const double pieceStart = transport->ppq + start * bulta::BeatClock::beatsPerSample (transport->bpm, hostRate);
+        bulta::BeatClock::forEachBeat (pieceStart, transport->bpm, hostRate, length, [this] (int i) { addKick (i); });
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/RollingPosition.h"
 #include "engine/SidechainDetector.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 // The plug-in's audio processor: one per plug-in instance. It owns the
@@ -75,12 +77,22 @@ private:
     // Fills blockMidi with the host events of samples start .. start+length-1
     // (events outside the block count at its nearest sample) and, unless
     // bypassed, the kick events of the sidechain and the beat clock.
+    // The beats of a playing transport: its position in quarter notes at the
+    // block's first sample, and its tempo.
+    struct Transport
+    {
+        double ppq = 0.0, bpm = 120.0;
+    };
     void collectEvents (const juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int length,
-                        const juce::Optional<juce::AudioPlayHead::PositionInfo>&, bool bypassed) noexcept;
+                        const std::optional<Transport>&, bool bypassed) noexcept;
+    // The host's transport for a block of n samples, or nothing when it is not
+    // playing (or beat ducking is off).
+    std::optional<Transport> playingTransport (int n, bool bypassed) noexcept;
     void addKick (int position) noexcept;
     void publishMeters() noexcept;
 
     bool beatDucking = true; // ducksrc: also duck on every beat of a playing transport
+    bulta::RollingPosition rollingPosition;
     // ---- end of audio thread -------------------------------------------------
 
     bulta::Engine engine;

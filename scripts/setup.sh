@@ -26,6 +26,9 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core imagemagick
+  # The DAW check (scripts/ardour-test.sh): Ardour 7, run headless, and the
+  # analysis of its renders.
+  ardour python3
 )
 # With --sanitizers also what the sanitizer and fuzz builds use (the
 # asan-ubsan preset): clang with its sanitizer and libFuzzer runtimes, Ninja.

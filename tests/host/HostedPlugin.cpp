@@ -55,6 +55,13 @@ namespace
             emptyHome.createDirectory();
             setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
             auto format = std::make_unique<juce::LV2PluginFormat>();
+            // A JUCE host scans the default folders before it describes a
+            // plug-in (PluginDirectoryScanner does). Only that scan makes lilv
+            // read the LV2 core vocabulary JUCE registers once the format has
+            // started, and so know the plug-in classes: without it every
+            // plug-in's class is plain lv2:Plugin ("Plugin", no instrument)
+            // unless the machine has the core bundle installed (lv2-dev).
+            format->searchPathsForPlugins (format->getDefaultLocationsToSearch(), true);
             setenv ("HOME", realHome.toRawUTF8(), 1);
             emptyHome.deleteRecursively();
             return format;

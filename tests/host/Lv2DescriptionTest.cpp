@@ -1,7 +1,8 @@
 // What an LV2 host reads from BULTA.lv2's description, queried with lilv (the
 // library LV2 hosts use, compiled into JUCE's LV2 hosting): an instrument
 // with a MIDI input, a stereo output, a sidechain input that is neither the
-// main input nor required, fifteen parameters, eight presets and an editor.
+// main input nor required, fifteen parameters (whole-number ones with integer
+// values, the duck source with its entries), eight presets and an editor.
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #define LILV_STATIC
 #include <lilv/lilv.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -175,16 +179,75 @@ TEST_F (Lv2Description, DeclaresTheFifteenParametersWithTheirRangesAndDefaults)
         EXPECT_FLOAT_EQ (number (get (parameter.get(), juce::String (kLv2) + "maximum")), e.maximum);
         EXPECT_FLOAT_EQ (number (get (parameter.get(), juce::String (kLv2) + "default")), e.defaultValue);
     }
+}
 
-    // The duck source's two entries carry their texts as scale points.
-    const auto ducksrc = uri (juce::String (BULTA_LV2_URI) + ":ducksrc");
-    auto* points = lilv_world_find_nodes (world, ducksrc.get(), uri (juce::String (kLv2) + "scalePoint").get(), nullptr);
-    juce::StringArray labels;
-    LILV_FOREACH (nodes, it, points)
-    labels.add (text (get (lilv_nodes_get (points, it), "http://www.w3.org/2000/01/rdf-schema#label")));
-    lilv_nodes_free (points);
-    labels.sort (false);
-    EXPECT_EQ (labels.joinIntoString ("|"), juce::String::fromUTF8 ("DUCK: KICK-NOT / SIDECHAIN|DUCK: VARJE TAKTSLAG + KICK"));
+TEST_F (Lv2Description, GivesWholeNumberParametersIntegerValuesAndTheDuckSourceItsEntries)
+{
+    // A host takes a parameter's value type from rdfs:range: Ardour steps an
+    // atom:Int parameter by whole numbers and sends it atom:Int values. A
+    // choice is an lv2:enumeration whose scale points ("value=text", in
+    // value order) are its entries.
+    struct Expected
+    {
+        const char* id;
+        const char* range;
+        bool enumeration;
+        const char* scalePoints; // UTF-8
+    };
+    const Expected expected[] = {
+        { "octave", "Int", false, "" },
+        { "wave", "Float", false, "" },
+        { "flask", "Float", false, "" },
+        { "decay", "Float", false, "" },
+        { "material", "Float", false, "" },
+        { "click", "Float", false, "" },
+        { "snap", "Float", false, "" },
+        { "cutoff", "Float", false, "" },
+        { "qbite", "Float", false, "" },
+        { "duck", "Float", false, "" },
+        { "kicknote", "Int", false, "" },
+        { "stress", "Float", false, "" },
+        { "tight", "Float", false, "" },
+        { "ducksrc", "Int", true, "0=DUCK: KICK-NOT / SIDECHAIN|1=DUCK: VARJE TAKTSLAG + KICK" },
+        { "output", "Float", false, "" },
+    };
+
+    const auto portProperty = uri (juce::String (kLv2) + "portProperty");
+    const auto enumeration = uri (juce::String (kLv2) + "enumeration");
+    const auto scalePoint = uri (juce::String (kLv2) + "scalePoint");
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.id);
+        const auto parameter = uri (juce::String (BULTA_LV2_URI) + ":" + e.id);
+        EXPECT_EQ (text (get (parameter.get(), "http://www.w3.org/2000/01/rdf-schema#range")),
+                   juce::String ("http://lv2plug.in/ns/ext/atom#") + e.range);
+        EXPECT_EQ (lilv_world_ask (world, parameter.get(), portProperty.get(), enumeration.get()), e.enumeration);
+
+        std::vector<std::pair<float, juce::String>> points;
+        std::vector<Node> numbers;
+        auto* found = lilv_world_find_nodes (world, parameter.get(), scalePoint.get(), nullptr);
+        LILV_FOREACH (nodes, it, found)
+        {
+            const auto* point = lilv_nodes_get (found, it);
+            numbers.push_back (get (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"));
+            points.emplace_back (number (numbers.back()), text (get (point, "http://www.w3.org/2000/01/rdf-schema#label")));
+        }
+        lilv_nodes_free (found);
+        std::sort (points.begin(), points.end());
+        juce::StringArray written;
+        for (const auto& [value, label] : points)
+            written.add (juce::String (value) + "=" + label);
+        EXPECT_EQ (written.joinIntoString ("|"), juce::String::fromUTF8 (e.scalePoints));
+
+        // Every number an atom:Int parameter declares is an integer literal.
+        if (juce::String (e.range) == "Int")
+        {
+            for (const auto* bound : { "default", "minimum", "maximum" })
+                numbers.push_back (get (parameter.get(), juce::String (kLv2) + bound));
+            for (const auto& n : numbers)
+                EXPECT_TRUE (n != nullptr && lilv_node_is_int (n.get())) << text (n);
+        }
+    }
 }
 
 TEST_F (Lv2Description, OffersTheEightFactoryProgramsAsPresetsAndAnEditor)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/BeatClock.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace bulta
+{
+// The quarter-note position of each block of a playing transport.
+//
+// Hosts round the position they report: Ardour to its tick, 1/1920 quarter
+// note (up to 6 samples at 120 BPM and 48 kHz), and the rounding differs from
+// block to block, so beats placed from it land a few samples off, each by
+// another amount. The host's sample position is exact, and it tells when the
+// transport has simply rolled on: the block starts where the last one ended,
+// at the same tempo. Then the position is carried on from the last block
+// instead (the last position plus its length in quarter notes). Anything else
+// (a locate, a loop, a tempo change, a start, a host that gives no sample
+// position) takes the host's position as it is, so this never moves a beat
+// by more than the host's own rounding.
+class RollingPosition
+{
+public:
+    // A carried position farther than this from the host's is not rounding:
+    // the host's stands.
+    static constexpr double kMaxRounding = 1.0 / 64.0; // quarter notes
+
+    // The position to place the beats of a block of n samples from: the
+    // host's quarter notes, tempo and sample position at the block's start.
+    double blockStart (double hostPpq, double bpm, std::optional<std::int64_t> hostSample, int n,
+                       double sampleRate) noexcept
+    {
+        const bool rolledOn = rolling && hostSample.has_value() && *hostSample == nextSample
+                              && ! (bpm < lastBpm || bpm > lastBpm) && std::isfinite (nextPpq)
+                              && std::fabs (hostPpq - nextPpq) <= kMaxRounding;
+        const double ppq = rolledOn ? nextPpq : hostPpq;
+
+        rolling = hostSample.has_value();
+        if (rolling)
+        {
+            nextSample = *hostSample + n;
+            nextPpq = ppq + static_cast<double> (n) * BeatClock::beatsPerSample (bpm, sampleRate);
+            lastBpm = bpm;
+        }
+        return ppq;
+    }
+
+    // The transport stopped, or gave no position: the next block starts afresh.
+    void stop() noexcept { rolling = false; }
+
+private:
+    bool rolling = false;
+    std::int64_t nextSample = 0;
+    double nextPpq = 0.0;
+    double lastBpm = 0.0;
+};
+} // namespace bulta

@@ -1,0 +1,141 @@
+#include "processor/Lv2Transport.h"
+
+#include <cmath>
+
+namespace bulta::lv2
+{
+namespace
+{
+    bool finiteWhereGiven (const std::optional<double>& field) noexcept
+    {
+        return ! field.has_value() || std::isfinite (*field);
+    }
+} // namespace
+
+HostTransport::HostTransport (double rate) noexcept
+    : sampleRate (std::isfinite (rate) && rate > 0.0 ? rate : 48000.0)
+{
+}
+
+double HostTransport::quarterBpm (const State& s) noexcept
+{
+    return s.beatsPerMinute * 4.0 / s.beatUnit;
+}
+
+double HostTransport::quarterNotesPerSample (const State& s) const noexcept
+{
+    // The same order of operations as a host that computes its position from
+    // the sample count, so both land on the same bits.
+    return s.speed * (quarterBpm (s) / 60.0 / sampleRate);
+}
+
+double HostTransport::ppqOf (const State& s) const noexcept
+{
+    return s.anchorPpq + static_cast<double> (s.sinceAnchor) * quarterNotesPerSample (s);
+}
+
+std::optional<HostTransport::State> HostTransport::applied (const PositionUpdate& u) const noexcept
+{
+    for (const auto* field : { &u.speed, &u.beat, &u.bar, &u.barBeat, &u.beatUnit, &u.beatsPerBar, &u.beatsPerMinute })
+        if (! finiteWhereGiven (*field))
+            return std::nullopt;
+
+    State next = state;
+    if (u.speed)
+    {
+        if (std::fabs (*u.speed) > kMaxSpeed)
+            return std::nullopt;
+        next.speed = *u.speed;
+    }
+    if (u.beatUnit)
+    {
+        if (*u.beatUnit < 1.0 || *u.beatUnit > kMaxBeatUnit)
+            return std::nullopt;
+        next.beatUnit = *u.beatUnit;
+    }
+    if (u.beatsPerBar)
+    {
+        if (*u.beatsPerBar <= 0.0 || *u.beatsPerBar > kMaxBeatsPerBar)
+            return std::nullopt;
+        next.beatsPerBar = *u.beatsPerBar;
+    }
+    if (u.beatsPerMinute)
+    {
+        if (*u.beatsPerMinute <= 0.0)
+            return std::nullopt;
+        next.beatsPerMinute = *u.beatsPerMinute;
+    }
+    if (quarterBpm (next) > kMaxBpm)
+        return std::nullopt;
+
+    // Where the transport is now: given as running beats, as bars and beats,
+    // or carried on from the last position.
+    double ppq = state.positioned ? ppqOf (state) : 0.0;
+    if (u.beat)
+    {
+        ppq = *u.beat * 4.0 / next.beatUnit;
+        next.positioned = true;
+    }
+    else if (u.bar)
+    {
+        const double barBeat = u.barBeat.value_or (0.0);
+        if (*u.bar < 0.0 || barBeat < 0.0 || barBeat > kMaxBeatsPerBar)
+            return std::nullopt;
+        ppq = (*u.bar * next.beatsPerBar + barBeat) * 4.0 / next.beatUnit;
+        next.positioned = true;
+    }
+    if (! std::isfinite (ppq) || std::fabs (ppq) > kMaxPpq)
+        return std::nullopt;
+
+    next.anchorFrame = u.frame.value_or (state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed));
+    next.anchorPpq = ppq;
+    next.sinceAnchor = 0;
+    return next;
+}
+
+bool HostTransport::apply (const PositionUpdate& update) noexcept
+{
+    const auto next = applied (update);
+    if (next)
+        state = *next;
+    return next.has_value();
+}
+
+bool HostTransport::wouldMove (const PositionUpdate& update) const noexcept
+{
+    const auto next = applied (update);
+    if (! next)
+        return false;
+    const bool wasPlaying = state.positioned && state.speed > 0.0;
+    const bool willPlay = next->positioned && next->speed > 0.0;
+    if (wasPlaying != willPlay)
+        return true;
+    if (! willPlay)
+        return false; // no beats either way
+    const double step = quarterNotesPerSample (*next);
+    if (std::fabs (step - quarterNotesPerSample (state)) > 1.0e-12 * step)
+        return true; // another tempo or speed
+    // A host's position carries rounding; a thousandth of a sample is no move.
+    return std::fabs (next->anchorPpq - ppqOf (state)) > 1.0e-3 * step;
+}
+
+void HostTransport::advance (std::int64_t samples) noexcept
+{
+    if (samples > 0)
+        state.sinceAnchor += samples;
+}
+
+std::optional<TransportNow> HostTransport::now() const noexcept
+{
+    if (! state.positioned)
+        return std::nullopt;
+    TransportNow now;
+    now.playing = state.speed > 0.0;
+    now.ppq = ppqOf (state);
+    now.bpm = quarterBpm (state) * (now.playing ? state.speed : 1.0);
+    now.beatsPerBar = state.beatsPerBar;
+    now.beatUnit = static_cast<int> (state.beatUnit);
+    now.frame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
+    return now;
+}
+} // namespace bulta::lv2

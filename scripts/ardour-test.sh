@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Plays BULTA in a real DAW: Ardour 7, headless, in both formats. For the LV2
+# and for the VST3 bundle of a build it makes a session at 48 kHz, 120 BPM,
+# 4/4 (a MIDI track with the plug-in and a bass line with a kick note, an
+# audio track of noise bursts feeding the plug-in's sidechain, a factory
+# program chosen), saves it, exports it from the saved session in a second
+# process to a 32-bit float WAV and compares the export with offline renders
+# of the processor (bulta_render_notes): same audio, dips on the kick note,
+# the bursts and every beat, the program back from the saved session, and the
+# two formats against each other.
+#
+#   scripts/ardour-test.sh [build folder]    (default: $BULTA_BUILD_DIR or build)
+#
+# Needs Ardour 7 (Debian's ardour package) and a build with the bundles and
+# bulta_render_notes. Ardour runs with a home, configuration and cache of its
+# own in a temporary folder, and finds the plug-ins only in the build.
+# BULTA_KEEP_ARDOUR_DIR=1 keeps that folder for a look afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here="$PWD/scripts/ardour"
+start=$SECONDS
+
+build="$(realpath "${1:-${BULTA_BUILD_DIR:-build}}")"
+lv2_dir="$build/BULTA_artefacts/Release/LV2"
+vst3_dir="$build/BULTA_artefacts/Release/VST3"
+vst3_module="$vst3_dir/BULTA.vst3/Contents/x86_64-linux/BULTA.so"
+render="${BULTA_RENDER_NOTES:-$build/tests/tools/bulta_render_notes}"
+lv2_uri="https://ruvalt.audio/plugins/bulta"
+program_name="Rostig Drone"
+program_index=7
+length=288000 # 6 s at 48 kHz
+
+fail() { echo "ardour-test: $*" >&2; exit 1; }
+
+command -v ardour7-lua >/dev/null && command -v ardour7-export >/dev/null ||
+  fail "Ardour 7 is not installed (apt-get install ardour)"
+scanner="$(ls /usr/lib/ardour7/ardour-vst3-scanner 2>/dev/null || true)"
+[ -x "$scanner" ] || fail "ardour-vst3-scanner not found under /usr/lib/ardour7"
+[ -f "$lv2_dir/BULTA.lv2/manifest.ttl" ] || fail "no LV2 bundle in $lv2_dir"
+[ -f "$vst3_module" ] || fail "no VST3 bundle in $vst3_dir"
+if [ ! -x "$render" ]; then
+  # The build folder may be shared: builds in it take turns through the lock.
+  flock /tmp/bulta-build.lock cmake --build "$build" --target bulta_render_notes -j2 >&2 ||
+    fail "could not build bulta_render_notes in $build"
+fi
+# Only the build's LV2 bundle may carry the plug-in's URI.
+for d in /usr/lib/lv2 /usr/local/lib/lv2 /usr/lib/ardour7/LV2; do
+  ! grep -qs "$lv2_uri" "$d"/*/manifest.ttl || fail "another bundle of $lv2_uri in $d"
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/bulta-ardour.XXXXXX")"
+if [ "${BULTA_KEEP_ARDOUR_DIR:-0}" = 1 ]; then
+  echo "ardour-test: working folder $work" >&2
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/home" "$work/config" "$work/cache" "$work/references"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export LV2_PATH="$lv2_dir" VST3_PATH="$vst3_dir"
+export PYTHONDONTWRITEBYTECODE=1 # no bytecode beside the scripts
+
+# Ardour loads a VST3 only from its scanner's cache, and only from an entry
+# strictly newer than the module (whole seconds): wait out the module's second.
+for _ in $(seq 50); do
+  [ "$(date +%s)" -gt "$(stat -c %Y "$vst3_module")" ] && break
+  sleep 0.2
+done
+LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -q -f "$vst3_dir/BULTA.vst3" >"$work/vst3-scan.log" 2>&1 ||
+  { cat "$work/vst3-scan.log" >&2; fail "the VST3 scanner failed"; }
+
+fixtures="$work/fixtures"
+python3 "$here/fixtures.py" "$fixtures" >"$work/events.json"
+
+# Offline references: the session's program with the transport playing and
+# stopped, the default program, and the session's program without the kick
+# note or without the sidechain.
+reference() {
+  local name="$1"
+  shift
+  "$render" --rate 48000 --bpm 120 --seconds 6 --block 1024 --out "$work/references/$name.wav" "$@"
+}
+reference program --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index
+reference program-stopped --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --stopped
+reference default --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program 0
+reference default-stopped --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program 0 --stopped
+reference without-kick --notes "$fixtures/notes-without-kick.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index
+reference without-sidechain --notes "$fixtures/notes.txt" --program $program_index
+
+# An export shorter than the session (Ardour has written only a header once)
+# is tried again once.
+# An exporter that fails after writing the whole file (it has aborted on
+# closing the session) is reported, and its file checked like any other.
+export_session() {
+  local session="$1" out="$2" try status
+  for try in 1 2; do
+    rm -f "$out"
+    status=0
+    ardour7-export -b float -o "$out" "$session" bulta >"$session/../export-$try.log" 2>&1 || status=$?
+    if [ -f "$out" ] && [ "$(stat -c %s "$out")" -ge $((length * 8)) ]; then
+      [ "$status" = 0 ] || echo "ardour-test: warning: ardour7-export exited with status $status after a complete export" >&2
+      return 0
+    fi
+    echo "ardour-test: export $try of $session is short ($(stat -c %s "$out" 2>/dev/null || echo 0) bytes)" >&2
+  done
+  cat "$session/../export-2.log" >&2
+  return 1
+}
+
+exports=()
+for format in LV2 VST3; do
+  dir="$work/$format"
+  mkdir -p "$dir"
+  plugin="$lv2_uri"
+  [ "$format" = VST3 ] && plugin="$vst3_module"
+  ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
+    "$fixtures/notes.txt" "$program_name" "$length" >"$dir/make-session.log" 2>&1 ||
+    { cat "$dir/make-session.log" >&2; fail "$format: could not make the session"; }
+  grep -q "^program" "$dir/make-session.log" || { cat "$dir/make-session.log" >&2; fail "$format: no program set"; }
+  grep "^plug-in\|^notes\|^program" "$dir/make-session.log" | sed "s/^/$format: /"
+  # ardour7-export renders the session range; the range marker the Lua
+  # script could add becomes that range here.
+  sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
+  grep -q 'flags="IsSessionRange"' "$dir/session/bulta.ardour" || fail "$format: no session range"
+  # The Kick region was recorded silent; the bursts go into its files.
+  python3 "$here/fill-region.py" "$fixtures/sidechain.wav" "$dir"/session/interchange/*/audiofiles
+  export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+  # Ardour has once shifted a whole export under load: a misaligned export
+  # is made again once before the analysis calls it a fault.
+  offset="$(python3 "$here/analyse.py" --offset "$work/events.json" "$work/references/program.wav" "$dir/export.wav")"
+  if [ "$offset" != 0 ]; then
+    echo "ardour-test: $format export is $offset samples off; exporting again" >&2
+    export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+  fi
+  exports+=("$format=$dir/export.wav")
+done
+
+status=0
+python3 "$here/analyse.py" "$work/events.json" "$work/references" "${exports[@]}" || status=$?
+echo "ardour-test: $((SECONDS - start)) s" >&2
+exit $status

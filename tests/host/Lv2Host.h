@@ -1,0 +1,54 @@
+// A small LV2 host on lilv that runs BULTA.lv2 the way a real LV2 host does:
+// it instantiates the plug-in with the features and options hosts pass,
+// connects every port it finds in the description, and feeds the atom input
+// with MIDI notes and time:Position objects at chosen frames of each run.
+// JUCE's own LV2 hosting cannot do this: it makes its own positions from a
+// juce::AudioPlayHead, once per block and always with time:beat.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace bultahost
+{
+// One time:Position object as a host forges it: only the fields it has, each
+// with the atom type hosts use for it.
+struct Lv2Position
+{
+    std::optional<float> speed;          // Float: 0 stopped, 1 rolling
+    std::optional<int64_t> bar;          // Long
+    std::optional<float> barBeat;        // Float, beats of beatUnit into the bar
+    std::optional<double> beat;          // Double, beats of beatUnit since the start
+    std::optional<int32_t> beatUnit;     // Int: 4 quarter notes, 8 eighths
+    std::optional<float> beatsPerBar;    // Float
+    std::optional<float> beatsPerMinute; // Float, beats of beatUnit per minute
+    std::optional<int64_t> frame;        // Long, the transport's sample position
+};
+
+// An event at a frame of its run: MIDI bytes or a position.
+struct Lv2Event
+{
+    uint32_t frame = 0;
+    std::vector<uint8_t> midi;
+    std::optional<Lv2Position> position;
+};
+
+// One call of the plug-in's run(): its length and its input events, in the
+// order they go into the atom sequence.
+struct Lv2Run
+{
+    uint32_t length = 0;
+    std::vector<Lv2Event> events;
+};
+
+using Lv2Script = std::vector<Lv2Run>;
+
+// Renders a script through a fresh instance of the built BULTA.lv2 (so it
+// starts at program 0 and the parameters' defaults) at the given rate, with
+// the sidechain ports left unconnected. Returns output channel 0, all runs one
+// after the other; on failure, nothing and the reason in error.
+std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::String& error);
+} // namespace bultahost
