@@ -165,6 +165,33 @@ TEST (BlockProcessing, KickSourcesDuck)
     }
 }
 
+TEST (BlockProcessing, BeatsStayOnTheirSampleWhenTheHostRoundsItsPosition)
+{
+    // A host that rounds its position to 1/1920 quarter note (Ardour's tick,
+    // up to 6 samples at 120 BPM) but reports its sample position: while the
+    // transport rolls on, the beats fall where an exact host puts them. A
+    // host that gives no sample position is followed as it reports.
+    const auto render = [] (double tick, bool reportsSamples) {
+        Harness h (48000.0, 1024); // 81.92 ticks: blocks start between ticks
+        h.set (bulta::ids::duck, 0.7f);
+        h.set (bulta::ids::ducksrc, 1.0f);
+        h.transport.tick = tick;
+        h.transport.reportsSamples = reportsSamples;
+        h.playTransport (true);
+        std::vector<Event> notes; // short notes throughout, so every duck is heard
+        for (long s = 0; s < 150000; s += 2400)
+        {
+            notes.push_back (on (s, 45));
+            notes.push_back (off (s + 1200, 45));
+        }
+        return h.play (notes, 150000, 1024);
+    };
+    const auto exact = render (0.0, true);
+    EXPECT_EQ (render (1.0 / 1920.0, true), exact);
+    EXPECT_NE (render (1.0 / 1920.0, false), exact);
+    EXPECT_EQ (render (0.0, false), exact);
+}
+
 TEST (BlockProcessing, MonoOutputClearsTheSidechainChannel)
 {
     Harness h (48000.0, 512, true);

@@ -16,10 +16,14 @@ namespace bulta::test
 // A transport playing from position 0 at a fixed tempo; positions are
 // computed the way hosts do, samplesSoFar * quarter notes per sample. It also
 // records the floating-point mode it is asked from (inside processBlock).
+// A host may round the position it reports to its own resolution (`tick`,
+// in quarter notes) and may report its sample position as well.
 struct PlayingTransport : juce::AudioPlayHead
 {
     double bpm = 120.0, rate = 48000.0;
     long samplesSoFar = 0;
+    double tick = 0.0; // 0: exact
+    bool reportsSamples = false;
     unsigned int mxcsrSeen = 0;
 
     juce::Optional<PositionInfo> getPosition() const override
@@ -28,7 +32,10 @@ struct PlayingTransport : juce::AudioPlayHead
         PositionInfo info;
         info.setIsPlaying (true);
         info.setBpm (bpm);
-        info.setPpqPosition (static_cast<double> (samplesSoFar) * (bpm / 60.0 / rate));
+        const double ppq = static_cast<double> (samplesSoFar) * (bpm / 60.0 / rate);
+        info.setPpqPosition (tick > 0.0 ? std::round (ppq / tick) * tick : ppq);
+        if (reportsSamples)
+            info.setTimeInSamples (samplesSoFar);
         return info;
     }
 };
