@@ -359,7 +359,7 @@ void run (Instance& self, uint32_t samples)
 {
     const auto& juce = juceDescriptor();
     if (self.hostInput == nullptr || self.hostOutput == nullptr
-        || self.hostInput->atom.size + 256 > self.inputRoom())
+        || uint64_t { self.hostInput->atom.size } + 256 > self.inputRoom())
     {
         // Nothing to read from, or more than the copy holds: JUCE reads the
         // host's input as it is, and the transport still follows the host.

@@ -87,7 +87,10 @@ std::optional<HostTransport::State> HostTransport::applied (const PositionUpdate
     if (! std::isfinite (ppq) || std::fabs (ppq) > kMaxPpq)
         return std::nullopt;
 
+    // The sample position: the host's, or carried on, or (after a move the
+    // host gave no sample position for) unknown.
     next.anchorFrame = u.frame.value_or (state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed));
+    next.frameKnown = u.frame.has_value() || (state.frameKnown && ! u.beat && ! u.bar);
     next.anchorPpq = ppq;
     next.sinceAnchor = 0;
     return next;
@@ -135,7 +138,8 @@ std::optional<TransportNow> HostTransport::now() const noexcept
     now.bpm = quarterBpm (state) * (now.playing ? state.speed : 1.0);
     now.beatsPerBar = state.beatsPerBar;
     now.beatUnit = static_cast<int> (state.beatUnit);
-    now.frame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
+    if (state.frameKnown)
+        now.frame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
     return now;
 }
 } // namespace bulta::lv2

@@ -40,7 +40,9 @@ struct TransportNow
     double bpm = 120.0;   // quarter notes per minute as they pass (tempo × speed)
     double beatsPerBar = 4.0;
     int beatUnit = 4;
-    std::int64_t frame = 0;
+    // The host's sample position (time:frame), carried on; unknown after the
+    // host has moved the position without giving it.
+    std::optional<std::int64_t> frame;
 };
 
 class HostTransport
@@ -82,6 +84,7 @@ private:
         bool positioned = false; // a position has been given
         double anchorPpq = 0.0;  // quarter notes at the anchor
         std::int64_t anchorFrame = 0;
+        bool frameKnown = false;
         std::int64_t sinceAnchor = 0; // samples since the anchor
         double speed = 0.0;
         double beatsPerMinute = 120.0; // of beatUnit

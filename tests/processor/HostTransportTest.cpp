@@ -46,6 +46,12 @@ PositionUpdate beatAt (double beat)
     return u;
 }
 
+PositionUpdate with (PositionUpdate u, std::optional<double> PositionUpdate::*field, double value)
+{
+    u.*field = value;
+    return u;
+}
+
 TEST (HostTransport, KnowsNoPositionUntilTheHostGivesOne)
 {
     HostTransport transport (kRate);
@@ -127,6 +133,22 @@ TEST (HostTransport, AFieldLeftOutKeepsItsLastValue)
     EXPECT_DOUBLE_EQ (now->ppq, 2.0);
 }
 
+TEST (HostTransport, KnowsTheSamplePositionOnlyWhileTheHostHasGivenIt)
+{
+    // The processor carries beats on through a host's rounded positions while
+    // the sample position runs on; after a locate the host gave no sample
+    // position for, it must not look as if the transport had rolled on.
+    HostTransport transport (kRate);
+    ASSERT_TRUE (transport.apply (ardourStart (0, 0)));
+    transport.advance (1000);
+    EXPECT_EQ (transport.now()->frame, std::optional<std::int64_t> (1000));
+    ASSERT_TRUE (transport.apply (with (speedOnly (1.0), &PositionUpdate::beatsPerMinute, 90.0)));
+    transport.advance (24);
+    EXPECT_EQ (transport.now()->frame, std::optional<std::int64_t> (1024)) << "a tempo change keeps it";
+    ASSERT_TRUE (transport.apply (beatAt (17.0)));
+    EXPECT_FALSE (transport.now()->frame.has_value()) << "a locate without time:frame loses it";
+}
+
 TEST (HostTransport, CarriesOnAsAHostCountingSamplesWould)
 {
     // A VST3 host reports anchor + samples × bpm / 60 / rate for each block:
@@ -171,12 +193,6 @@ TEST_P (IgnoresAbsurdUpdates, TheLastSoundStateStands)
     HostTransport fresh (kRate);
     EXPECT_FALSE (fresh.apply (GetParam().update));
     EXPECT_FALSE (fresh.now().has_value()); // no position: no beats
-}
-
-PositionUpdate with (PositionUpdate u, std::optional<double> PositionUpdate::*field, double value)
-{
-    u.*field = value;
-    return u;
 }
 
 INSTANTIATE_TEST_SUITE_P (
