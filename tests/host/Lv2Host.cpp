@@ -283,14 +283,18 @@ namespace
         bool isValid() const { return instance != nullptr; }
 
         // Runs the plug-in over one run and appends its output channel 0.
-        void run (const Lv2Run& run, std::vector<float>& rendered)
+        void run (const Lv2Run& run, std::vector<float>& rendered, const Lv2RunWatch& watch, size_t index)
         {
             forge.write (run, atomIn);
             // The output port's capacity: the plug-in may write that much.
             auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
             out->size = (uint32_t) (kAtomCapacity - sizeof (LV2_Atom));
             out->type = chunk;
+            if (watch)
+                watch (index, true);
             lilv_instance_run (instance, run.length);
+            if (watch)
+                watch (index, false);
             rendered.insert (rendered.end(), outputs[0].begin(), outputs[0].begin() + run.length);
         }
 
@@ -313,7 +317,7 @@ namespace
     };
 } // namespace
 
-std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::String& error)
+std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::String& error, const Lv2RunWatch& watch)
 {
     auto& w = world();
     if (w.plugin == nullptr)
@@ -338,8 +342,8 @@ std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::
         return {};
     }
     std::vector<float> rendered;
-    for (const auto& run : script)
-        instance.run (run, rendered);
+    for (size_t i = 0; i < script.size(); ++i)
+        instance.run (script[i], rendered, watch, i);
     return rendered;
 }
 } // namespace bultahost

@@ -9,6 +9,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -50,5 +51,11 @@ using Lv2Script = std::vector<Lv2Run>;
 // starts at program 0 and the parameters' defaults) at the given rate, with
 // the sidechain ports left unconnected. Returns output channel 0, all runs one
 // after the other; on failure, nothing and the reason in error.
-std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::String& error);
+//
+// watch, when given, is called on the rendering thread right before (true) and
+// right after (false) each call of the plug-in's run(), with the run's index:
+// for tests of what run() does on its thread.
+using Lv2RunWatch = std::function<void (size_t run, bool entering)>;
+std::vector<float> renderLv2 (const Lv2Script& script, double sampleRate, juce::String& error,
+                              const Lv2RunWatch& watch = {});
 } // namespace bultahost
