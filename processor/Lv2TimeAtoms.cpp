@@ -102,8 +102,6 @@ bool writePosition (LV2_Atom_Forge& forge, const TimeUrids& u, const TransportNo
               && lv2_atom_forge_key (&forge, u.beatsPerBar) != 0
               && lv2_atom_forge_float (&forge, static_cast<float> (now.beatsPerBar)) != 0
               && lv2_atom_forge_key (&forge, u.beatUnit) != 0 && lv2_atom_forge_int (&forge, now.beatUnit) != 0;
-    if (written && now.frame)
-        written = lv2_atom_forge_key (&forge, u.frame) != 0 && lv2_atom_forge_long (&forge, *now.frame) != 0;
     lv2_atom_forge_pop (&forge, &object);
     return written;
 }

@@ -87,9 +87,17 @@ std::optional<HostTransport::State> HostTransport::applied (const PositionUpdate
     if (! std::isfinite (ppq) || std::fabs (ppq) > kMaxPpq)
         return std::nullopt;
 
+    const auto carriedFrame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
+    const bool rolledOn = state.positioned && state.frameKnown && u.frame == carriedFrame
+                          && ! (next.speed < state.speed || next.speed > state.speed)
+                          && ! (quarterBpm (next) < quarterBpm (state) || quarterBpm (next) > quarterBpm (state))
+                          && std::fabs (ppq - ppqOf (state)) <= kMaxRounding;
+    if (rolledOn)
+        return state; // the host's rounded report of where the transport is
+
     // The sample position: the host's, or carried on, or (after a move the
     // host gave no sample position for) unknown.
-    next.anchorFrame = u.frame.value_or (state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed));
+    next.anchorFrame = u.frame.value_or (carriedFrame);
     next.frameKnown = u.frame.has_value() || (state.frameKnown && ! u.beat && ! u.bar);
     next.anchorPpq = ppq;
     next.sinceAnchor = 0;

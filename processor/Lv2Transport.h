@@ -55,6 +55,11 @@ public:
     static constexpr double kMaxSpeed = 16.0;
     static constexpr double kMaxBeatUnit = 64.0;
     static constexpr double kMaxBeatsPerBar = 256.0;
+    // A position the host reports for the sample the transport has rolled on
+    // to, at the same tempo and speed, may differ from the carried one by the
+    // host's rounding (Ardour rounds to 1/1920 quarter note): up to this much
+    // it is taken as that, and the carried position stands.
+    static constexpr double kMaxRounding = 1.0 / 64.0; // quarter notes
 
     explicit HostTransport (double sampleRate = 48000.0) noexcept;
 
@@ -63,7 +68,10 @@ public:
     // changes nothing and returns false. A field the update leaves out keeps
     // its last value; one never given keeps its default (tempo 120, 4/4,
     // stopped); the position itself comes from time:beat, else from time:bar
-    // and time:barBeat, else it carries on from where it is.
+    // and time:barBeat, else it carries on from where it is. A host that
+    // reports the position of a transport that simply rolled on (its
+    // time:frame where the carried one is, the same tempo and speed) reports
+    // it rounded: within kMaxRounding the carried position stands.
     bool apply (const PositionUpdate& update) noexcept;
 
     // Whether applying the update now would move the beats: a start or stop,

@@ -149,6 +149,32 @@ TEST (HostTransport, KnowsTheSamplePositionOnlyWhileTheHostHasGivenIt)
     EXPECT_FALSE (transport.now()->frame.has_value()) << "a locate without time:frame loses it";
 }
 
+TEST (HostTransport, TakesAHostsRoundedReportOfARollingTransportAsRounding)
+{
+    // Ardour may send the position of every cycle, as bar and beat rounded to
+    // its tick (1/1920 quarter note); while its time:frame runs on with the
+    // transport, the exact carried position stands. A report from elsewhere
+    // (another frame) is a locate, however close its position.
+    const auto report = [] (std::int64_t frame, double ppq, double bpm) {
+        auto u = ardourStart (0, std::round (ppq * 1920.0) / 1920.0, bpm);
+        u.frame = frame;
+        return u;
+    };
+    HostTransport transport (kRate);
+    ASSERT_TRUE (transport.apply (report (0, 0.0, 120.0)));
+    const double t = 120.0 / 60.0 / kRate;
+    for (std::int64_t frame = 1024; frame <= 102400; frame += 1024)
+    {
+        transport.advance (1024);
+        ASSERT_TRUE (transport.apply (report (frame, static_cast<double> (frame) * t, 120.0)));
+        ASSERT_EQ (transport.now()->ppq, static_cast<double> (frame) * t) << frame;
+    }
+    transport.advance (1024);
+    const double elsewhere = std::round (103424 * t * 1920.0) / 1920.0;
+    ASSERT_TRUE (transport.apply (report (5000000, elsewhere, 120.0)));
+    EXPECT_EQ (transport.now()->ppq, elsewhere);
+}
+
 TEST (HostTransport, CarriesOnAsAHostCountingSamplesWould)
 {
     // A VST3 host reports anchor + samples × bpm / 60 / rate for each block:
