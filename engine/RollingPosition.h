@@ -32,19 +32,25 @@ public:
     double blockStart (double hostPpq, double bpm, std::optional<std::int64_t> hostSample, int n,
                        double sampleRate) noexcept
     {
+        // Carried on from where the host's position was last taken, by the
+        // samples since, so no rounding adds up however long it rolls.
         const bool rolledOn = rolling && hostSample.has_value() && *hostSample == nextSample
-                              && ! (bpm < lastBpm || bpm > lastBpm) && std::isfinite (nextPpq)
-                              && std::fabs (hostPpq - nextPpq) <= kMaxRounding;
-        const double ppq = rolledOn ? nextPpq : hostPpq;
-
+                              && ! (bpm < anchorBpm || bpm > anchorBpm);
+        const double carried = rolledOn ? anchorPpq
+                                              + static_cast<double> (*hostSample - anchorSample)
+                                                    * BeatClock::beatsPerSample (bpm, sampleRate)
+                                        : 0.0;
+        const bool keep = rolledOn && std::isfinite (carried) && std::fabs (hostPpq - carried) <= kMaxRounding;
+        if (! keep && hostSample.has_value())
+        {
+            anchorPpq = hostPpq;
+            anchorSample = *hostSample;
+            anchorBpm = bpm;
+        }
         rolling = hostSample.has_value();
         if (rolling)
-        {
             nextSample = *hostSample + n;
-            nextPpq = ppq + static_cast<double> (n) * BeatClock::beatsPerSample (bpm, sampleRate);
-            lastBpm = bpm;
-        }
-        return ppq;
+        return keep ? carried : hostPpq;
     }
 
     // The transport stopped, or gave no position: the next block starts afresh.
@@ -53,7 +59,8 @@ public:
 private:
     bool rolling = false;
     std::int64_t nextSample = 0;
-    double nextPpq = 0.0;
-    double lastBpm = 0.0;
+    double anchorPpq = 0.0;
+    std::int64_t anchorSample = 0;
+    double anchorBpm = 0.0;
 };
 } // namespace bulta

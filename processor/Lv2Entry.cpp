@@ -129,7 +129,7 @@ const LV2_Descriptor& juceDescriptor()
 struct Instance
 {
     Instance (LV2_Handle handle, double rate, LV2_URID_Map& map, int64_t sequenceRoom)
-        : juce (handle), transport (rate), urids (map),
+        : juce (handle), sampleRate (rate), transport (rate), urids (map),
           input ((size_t) sequenceRoom / sizeof (uint64_t)),
           output ((size_t) sequenceRoom / sizeof (uint64_t))
     {
@@ -140,6 +140,7 @@ struct Instance
     uint32_t outputRoom() const noexcept { return (uint32_t) (output.size() * sizeof (uint64_t)); }
 
     const LV2_Handle juce;
+    const double sampleRate;
     bulta::lv2::HostTransport transport;
     const bulta::lv2::TimeUrids urids;
     LV2_Atom_Forge forge {};
@@ -232,16 +233,25 @@ InstanceTable& instances()
 //==============================================================================
 // The frame each event of the host's input counts at: within the run and
 // never before the event ahead of it, so a host's events out of order or
-// beyond the run still land in one part of it.
+// beyond the run still land in one part of it. An input that is not a
+// sequence has no events; the events end at the first one that does not fit
+// in the sequence (as a malformed size would have it).
 template <class Visit>
-void forEachEvent (const LV2_Atom_Sequence& sequence, uint32_t samples, Visit&& visit)
+void forEachEvent (const Instance& self, uint32_t samples, Visit&& visit)
 {
+    const auto& sequence = *self.hostInput;
+    if (sequence.atom.type != self.forge.Sequence || sequence.atom.size < sizeof (LV2_Atom_Sequence_Body))
+        return;
+    const auto* const end = reinterpret_cast<const uint8_t*> (&sequence.body) + sequence.atom.size;
     const int64_t last = samples > 0 ? (int64_t) samples - 1 : 0;
     int64_t previous = 0;
     for (const auto* event = lv2_atom_sequence_begin (&sequence.body);
          ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
          event = lv2_atom_sequence_next (event))
     {
+        const auto* const body = reinterpret_cast<const uint8_t*> (event + 1);
+        if (body > end || event->body.size > (size_t) (end - body))
+            return;
         const int64_t frame = std::clamp (std::max (event->time.frames, previous), int64_t { 0 }, last);
         previous = frame;
         visit (*event, frame);
@@ -255,7 +265,7 @@ template <class Visit>
 void forEachUpdate (const Instance& self, uint32_t samples, Visit&& visit)
 {
     int64_t previous = 0;
-    forEachEvent (*self.hostInput, samples, [&] (const LV2_Atom_Event& event, int64_t frame) {
+    forEachEvent (self, samples, [&] (const LV2_Atom_Event& event, int64_t frame) {
         const bool inOrder = event.time.frames >= previous;
         previous = std::max (previous, event.time.frames);
         if (! inOrder)
@@ -304,8 +314,11 @@ void writePartInput (Instance& self, uint32_t samples, int64_t from, int64_t to)
     bool fits = lv2_atom_forge_sequence_head (&forge, &sequence, 0) != 0;
     if (const auto now = self.transport.now(); fits && now)
         fits = bulta::lv2::writePosition (forge, self.urids, *now);
-    forEachEvent (*self.hostInput, samples, [&] (const LV2_Atom_Event& event, int64_t frame) {
-        if (! fits || frame < from || frame >= to || bulta::lv2::readPosition (event.body, self.urids))
+    forEachEvent (self, samples, [&] (const LV2_Atom_Event& event, int64_t frame) {
+        // The last part takes every event left (a run of no samples has one
+        // part, from 0 to 0).
+        const bool inPart = frame >= from && (frame < to || to >= (int64_t) samples);
+        if (! fits || ! inPart || bulta::lv2::readPosition (event.body, self.urids))
             return;
         fits = lv2_atom_forge_frame_time (&forge, frame - from) != 0
                && lv2_atom_forge_write (&forge, &event.body, (uint32_t) sizeof (LV2_Atom) + event.body.size) != 0;
@@ -375,7 +388,10 @@ void run (Instance& self, uint32_t samples)
 
     std::array<int64_t, kMaxParts + 1> bounds;
     const int parts = planParts (self, samples, bounds);
-    const uint32_t hostRoom = self.hostOutput->atom.size;
+    // The host's room for the output, counted as JUCE's wrapper counts it
+    // (the whole buffer, header included), in whole 64-bit steps as events
+    // are padded.
+    const uint32_t hostRoom = (self.hostOutput->atom.size >= sizeof (LV2_Atom) ? self.hostOutput->atom.size - (uint32_t) sizeof (LV2_Atom) : 0u) & ~7u;
 
     juce.connect_port (self.juce, kSequenceIn, self.input.data());
     for (int part = 0; part < parts; ++part)
@@ -442,6 +458,14 @@ LV2_Descriptor makeDescriptor()
             run (*self, samples);
         else
             juceDescriptor().run (handle, samples);
+    };
+    descriptor.activate = [] (LV2_Handle handle) {
+        // A host starts afresh after activation: the transport is unknown
+        // until it says where it is.
+        if (auto* self = instances().find (handle))
+            self->transport = bulta::lv2::HostTransport (self->sampleRate);
+        if (juceDescriptor().activate != nullptr)
+            juceDescriptor().activate (handle);
     };
     descriptor.cleanup = [] (LV2_Handle handle) {
         auto* self = instances().find (handle);

@@ -64,25 +64,30 @@ std::optional<PositionUpdate> readPosition (const LV2_Atom& atom, const TimeUrid
         return std::nullopt;
 
     PositionUpdate update;
+    const auto* const end = reinterpret_cast<const uint8_t*> (&object.body) + object.atom.size;
     for (auto* property = lv2_atom_object_begin (&object.body);
          ! lv2_atom_object_is_end (&object.body, object.atom.size, property);
          property = lv2_atom_object_next (property))
     {
-        const auto value = numberIn (property->value, u);
+        // A property that does not fit in the object ends it.
+        const auto* const value = reinterpret_cast<const uint8_t*> (&property->value + 1);
+        if (value > end || property->value.size > (size_t) (end - value))
+            break;
+        const auto number = numberIn (property->value, u);
         if (property->key == u.speed)
-            update.speed = value;
+            update.speed = number;
         else if (property->key == u.beat)
-            update.beat = value;
+            update.beat = number;
         else if (property->key == u.bar)
-            update.bar = value;
+            update.bar = number;
         else if (property->key == u.barBeat)
-            update.barBeat = value;
+            update.barBeat = number;
         else if (property->key == u.beatUnit)
-            update.beatUnit = value;
+            update.beatUnit = number;
         else if (property->key == u.beatsPerBar)
-            update.beatsPerBar = value;
+            update.beatsPerBar = number;
         else if (property->key == u.beatsPerMinute)
-            update.beatsPerMinute = value;
+            update.beatsPerMinute = number;
         else if (property->key == u.frame && property->value.type == u.atomLong && property->value.size >= sizeof (int64_t))
             update.frame = bodyAs<int64_t> (property->value);
     }

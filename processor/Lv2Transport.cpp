@@ -19,7 +19,10 @@ HostTransport::HostTransport (double rate) noexcept
 
 double HostTransport::quarterBpm (const State& s) noexcept
 {
-    return s.beatsPerMinute * 4.0 / s.beatUnit;
+    // Hosts send the tempo as they show it, in quarter notes a minute whatever
+    // the metre (Ardour's tempo counts its note type, a quarter unless the
+    // user changes it; JUCE's hosting sends quarter notes), as the VST3 gets it.
+    return s.beatsPerMinute;
 }
 
 double HostTransport::quarterNotesPerSample (const State& s) const noexcept
@@ -87,13 +90,19 @@ std::optional<HostTransport::State> HostTransport::applied (const PositionUpdate
     if (! std::isfinite (ppq) || std::fabs (ppq) > kMaxPpq)
         return std::nullopt;
 
+    // time:frame is the transport's position in samples: an update at the
+    // frame the transport has rolled on to, at the same tempo, speed and
+    // metre, reports where the carried position already is. Hosts report it
+    // rounded (Ardour to 1/1920 quarter note), and Ardour 7 counts the
+    // fraction of time:barBeat in quarter notes even when the beat unit is
+    // another, so the carried position stands.
     const auto carriedFrame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
+    const auto same = [] (double a, double b) { return ! (a < b || a > b); };
     const bool rolledOn = state.positioned && state.frameKnown && u.frame == carriedFrame
-                          && ! (next.speed < state.speed || next.speed > state.speed)
-                          && ! (quarterBpm (next) < quarterBpm (state) || quarterBpm (next) > quarterBpm (state))
-                          && std::fabs (ppq - ppqOf (state)) <= kMaxRounding;
+                          && same (next.speed, state.speed) && same (quarterBpm (next), quarterBpm (state))
+                          && same (next.beatUnit, state.beatUnit) && same (next.beatsPerBar, state.beatsPerBar);
     if (rolledOn)
-        return state; // the host's rounded report of where the transport is
+        return state;
 
     // The sample position: the host's, or carried on, or (after a move the
     // host gave no sample position for) unknown.
@@ -127,7 +136,7 @@ bool HostTransport::wouldMove (const PositionUpdate& update) const noexcept
     if (std::fabs (step - quarterNotesPerSample (state)) > 1.0e-12 * step)
         return true; // another tempo or speed
     // A host's position carries rounding; a thousandth of a sample is no move.
-    return std::fabs (next->anchorPpq - ppqOf (state)) > 1.0e-3 * step;
+    return std::fabs (ppqOf (*next) - ppqOf (state)) > 1.0e-3 * step;
 }
 
 void HostTransport::advance (std::int64_t samples) noexcept

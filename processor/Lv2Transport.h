@@ -4,9 +4,11 @@
 // send one only when the transport does something else than roll on (a start,
 // a stop, a locate, a change of tempo or speed); between them the plug-in
 // carries the position forward itself. Some hosts give the position as
-// time:beat, others only as time:bar and time:barBeat. LV2 counts beats in
-// units of time:beatUnit; everything here is turned into quarter notes, the
-// unit the processor's beat clock works in.
+// time:beat, others only as time:bar and time:barBeat. LV2 counts those
+// beats in units of time:beatUnit; everything here is turned into quarter
+// notes, the unit the processor's beat clock works in. The tempo,
+// time:beatsPerMinute, comes in quarter notes a minute, as hosts show and
+// send it.
 //
 // No LV2 types here: the entry point parses the atoms into PositionUpdate.
 // Nothing allocates; every call is real-time safe.
@@ -27,7 +29,7 @@ struct PositionUpdate
     std::optional<double> barBeat;        // time:barBeat, beats into the bar
     std::optional<double> beatUnit;       // time:beatUnit, 4 = quarter note
     std::optional<double> beatsPerBar;    // time:beatsPerBar
-    std::optional<double> beatsPerMinute; // time:beatsPerMinute, beats of beatUnit
+    std::optional<double> beatsPerMinute; // time:beatsPerMinute, quarter notes a minute
     std::optional<std::int64_t> frame;    // time:frame
 };
 
@@ -55,11 +57,6 @@ public:
     static constexpr double kMaxSpeed = 16.0;
     static constexpr double kMaxBeatUnit = 64.0;
     static constexpr double kMaxBeatsPerBar = 256.0;
-    // A position the host reports for the sample the transport has rolled on
-    // to, at the same tempo and speed, may differ from the carried one by the
-    // host's rounding (Ardour rounds to 1/1920 quarter note): up to this much
-    // it is taken as that, and the carried position stands.
-    static constexpr double kMaxRounding = 1.0 / 64.0; // quarter notes
 
     explicit HostTransport (double sampleRate = 48000.0) noexcept;
 
@@ -68,10 +65,10 @@ public:
     // changes nothing and returns false. A field the update leaves out keeps
     // its last value; one never given keeps its default (tempo 120, 4/4,
     // stopped); the position itself comes from time:beat, else from time:bar
-    // and time:barBeat, else it carries on from where it is. A host that
-    // reports the position of a transport that simply rolled on (its
-    // time:frame where the carried one is, the same tempo and speed) reports
-    // it rounded: within kMaxRounding the carried position stands.
+    // and time:barBeat, else it carries on from where it is. An update
+    // for a transport that simply rolled on (its time:frame where the carried
+    // one is, the same tempo, speed and metre) leaves the carried position
+    // standing, however the host rounded the one it reports.
     bool apply (const PositionUpdate& update) noexcept;
 
     // Whether applying the update now would move the beats: a start or stop,

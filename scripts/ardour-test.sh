@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Plays BULTA in a real DAW: Ardour 7, headless, in both formats. For the LV2
 # and for the VST3 bundle of a build it makes a session at 48 kHz, 120 BPM,
-# 4/4 (a MIDI track with the plug-in and a bass line with a kick note, an
-# audio track of noise bursts feeding the plug-in's sidechain, a factory
-# program chosen), saves it, exports it from the saved session in a second
+# in 4/4 and again in 6/8 (a MIDI track with the plug-in and a bass line with
+# a kick note, an audio track of noise bursts feeding the plug-in's sidechain,
+# a factory program chosen), saves it, exports it from the saved session in a second
 # process to a 32-bit float WAV and compares the export with offline renders
 # of the processor (bulta_render_notes): same audio, dips on the kick note,
 # the bursts and every beat, the program back from the saved session, and the
@@ -106,35 +106,40 @@ export_session() {
   return 1
 }
 
-exports=()
-for format in LV2 VST3; do
-  dir="$work/$format"
-  mkdir -p "$dir"
-  plugin="$lv2_uri"
-  [ "$format" = VST3 ] && plugin="$vst3_module"
-  ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
-    "$fixtures/notes.txt" "$program_name" "$length" >"$dir/make-session.log" 2>&1 ||
-    { cat "$dir/make-session.log" >&2; fail "$format: could not make the session"; }
-  grep -q "^program" "$dir/make-session.log" || { cat "$dir/make-session.log" >&2; fail "$format: no program set"; }
-  grep "^plug-in\|^notes\|^program" "$dir/make-session.log" | sed "s/^/$format: /"
-  # ardour7-export renders the session range; the range marker the Lua
-  # script could add becomes that range here.
-  sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
-  grep -q 'flags="IsSessionRange"' "$dir/session/bulta.ardour" || fail "$format: no session range"
-  # The Kick region was recorded silent; the bursts go into its files.
-  python3 "$here/fill-region.py" "$fixtures/sidechain.wav" "$dir"/session/interchange/*/audiofiles
-  export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
-  # Ardour has once shifted a whole export under load: a misaligned export
-  # is made again once before the analysis calls it a fault.
-  offset="$(python3 "$here/analyse.py" --offset "$work/events.json" "$work/references/program.wav" "$dir/export.wav")"
-  if [ "$offset" != 0 ]; then
-    echo "ardour-test: $format export is $offset samples off; exporting again" >&2
-    export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
-  fi
-  exports+=("$format=$dir/export.wav")
-done
-
+# Each format in 4/4 and in 6/8: BULTA ducks on every quarter note whatever
+# the metre, and Ardour describes a 6/8 position to an LV2 plug-in otherwise
+# than to a VST3.
 status=0
-python3 "$here/analyse.py" "$work/events.json" "$work/references" "${exports[@]}" || status=$?
+for metre in 4/4 6/8; do
+  echo "=== metre $metre"
+  exports=()
+  for format in LV2 VST3; do
+    dir="$work/${metre/\//-}/$format"
+    mkdir -p "$dir"
+    plugin="$lv2_uri"
+    [ "$format" = VST3 ] && plugin="$vst3_module"
+    ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
+      "$fixtures/notes.txt" "$program_name" "$length" "$metre" >"$dir/make-session.log" 2>&1 ||
+      { cat "$dir/make-session.log" >&2; fail "$format: could not make the session"; }
+    grep -q "^program" "$dir/make-session.log" || { cat "$dir/make-session.log" >&2; fail "$format: no program set"; }
+    grep "^plug-in\|^notes\|^program\|^metre" "$dir/make-session.log" | sed "s/^/$format: /"
+    # ardour7-export renders the session range; the range marker the Lua
+    # script could add becomes that range here.
+    sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
+    grep -q 'flags="IsSessionRange"' "$dir/session/bulta.ardour" || fail "$format: no session range"
+    # The Kick region was recorded silent; the bursts go into its files.
+    python3 "$here/fill-region.py" "$fixtures/sidechain.wav" "$dir"/session/interchange/*/audiofiles
+    export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+    # Ardour has once shifted a whole export under load: a misaligned export
+    # is made again once before the analysis calls it a fault.
+    offset="$(python3 "$here/analyse.py" --offset "$work/events.json" "$work/references/program.wav" "$dir/export.wav")"
+    if [ "$offset" != 0 ]; then
+      echo "ardour-test: $format export is $offset samples off; exporting again" >&2
+      export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+    fi
+    exports+=("$format=$dir/export.wav")
+  done
+  python3 "$here/analyse.py" "$work/events.json" "$work/references" "${exports[@]}" || status=$?
+done
 echo "ardour-test: $((SECONDS - start)) s" >&2
 exit $status

@@ -6,17 +6,19 @@
 -- Ardour's Lua cannot add the session range itself (ardour7-export renders
 -- that range): the caller turns the marker into it in the saved file.
 --
--- ardour7-lua make-session.lua DIR NAME FORMAT PLUGIN NOTES PROGRAM LENGTH
+-- ardour7-lua make-session.lua DIR NAME FORMAT PLUGIN NOTES PROGRAM LENGTH [METRE]
 --   FORMAT  LV2 or VST3
 --   PLUGIN  the LV2 URI, or the VST3 module path the plug-in must come from
 --   NOTES   "sample note velocity on|off" lines
 --   PROGRAM the factory program's name
 --   LENGTH  session length in samples
+--   METRE   the time signature from the start, e.g. 6/8 (default 4/4); the
+--           tempo stays 120 quarter notes a minute
 -- The Kick region is silent here: the caller writes the bursts into its
 -- files before the session is loaded again.
 
-local dir, name, format, plugin, notes_file, program, length =
-	arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], tonumber (arg[7])
+local dir, name, format, plugin, notes_file, program, length, metre =
+	arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], tonumber (arg[7]), arg[8] or "4/4"
 
 local function fail (message)
 	print ("make-session: " .. message)
@@ -25,6 +27,15 @@ end
 
 local rate = 48000
 if not create_session (dir, name, rate) then fail ("cannot create the session in " .. dir) end
+
+do
+	local divisions, note = metre:match ("^(%d+)/(%d+)$")
+	if not divisions then fail ("no metre in " .. metre) end
+	local map = Temporal.TempoMap.write_copy ()
+	map:set_meter (Temporal.Meter (tonumber (divisions), tonumber (note)), Temporal.timepos_t (0))
+	Temporal.TempoMap.update (map)
+	print ("metre", metre)
+end
 
 -- The plug-in, from the bundle under test only.
 local kind = format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2

@@ -25,7 +25,7 @@ struct Lv2Position
     std::optional<double> beat;          // Double, beats of beatUnit since the start
     std::optional<int32_t> beatUnit;     // Int: 4 quarter notes, 8 eighths
     std::optional<float> beatsPerBar;    // Float
-    std::optional<float> beatsPerMinute; // Float, beats of beatUnit per minute
+    std::optional<float> beatsPerMinute; // Float, quarter notes per minute
     std::optional<int64_t> frame;        // Long, the transport's sample position
 };
 

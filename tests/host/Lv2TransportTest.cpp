@@ -42,8 +42,9 @@ struct Update
 };
 
 // The transport as the updates of a script define it. Each field keeps its
-// last value until an update brings a new one (never seen: 120 beats per
-// minute, quarter-note beats, four to the bar; no position at all, no beats).
+// last value until an update brings a new one (never seen: 120 quarter notes
+// a minute, quarter-note beats, four to the bar; no position at all, no
+// beats). The tempo counts quarter notes whatever the beat unit.
 // The position comes from time:beat, else from time:bar and time:barBeat,
 // else it is the one carried forward to the update's sample, and moves on by
 // speed x tempo.
@@ -69,7 +70,7 @@ public:
         anchorSample = sample;
     }
 
-    double quarterBpm() const { return (double) bpm * 4.0 / beatUnit; }
+    double quarterBpm() const { return (double) bpm; } // hosts send quarter notes a minute
 
     double ppqAt (int64_t sample) const
     {
@@ -416,16 +417,18 @@ const TransportCase kTransports[] {
     { "MidBarWithoutBeat", 144000, { 1000 }, { { 0, 0, ardour (1.0f, 3, 1.5f, 128.0f, 0) } } },
     // A host that sends the whole position with time:beat at every run.
     { "BeatEveryRun", 144000, { 1000, 256, 77 }, { { 0, 0, beatPosition (2.25, 137.5f) } }, true },
-    // A locate in the middle of a run, to bar 6 beat 2.75.
-    { "LocateInsideARun", 144000, { 256 }, { { 0, 0, ardour (1.0f, 0, 0.0f, 120.0f, 0) }, { 40, 100, ardour (1.0f, 5, 2.75f, 120.0f, 10340) } } },
+    // A locate in the middle of a run, to bar 6 beat 2.75: quarter note
+    // 22.75, so the transport's sample position (time:frame) moves to 546000.
+    { "LocateInsideARun", 144000, { 256 }, { { 0, 0, ardour (1.0f, 0, 0.0f, 120.0f, 0) }, { 40, 100, ardour (1.0f, 5, 2.75f, 120.0f, 546000) } } },
     // A new tempo in the middle of a run, and nothing else: the position
     // carries on from where it is.
     { "TempoChangeInsideARun", 144000, { 256 }, { { 0, 0, ardour (1.0f, 0, 0.0f, 120.0f, 0) }, { 40, 100, [] { Lv2Position p; p.beatsPerMinute = 137.5f; return p; }() } } },
     // Stop on beat 4 (sample 72000), then start again in the middle of a run
-    // (sample 80500) at bar 8 beat 1.25, at 90 beats per minute.
-    { "StopAndRestartElsewhere", 144000, { 1000 }, { { 0, 0, ardour (1.0f, 0, 0.0f, 120.0f, 0) }, { 72, 0, ardour (0.0f, 0, 3.0f, 120.0f, 72000) }, { 80, 500, ardour (1.0f, 7, 1.25f, 90.0f, 80500) } } },
-    // 6/8 at 180 eighths a minute = 90 quarter notes; bar 2 beat 3 is the
-    // fifteenth eighth, quarter note 7.5.
+    // (sample 80500) at bar 8 beat 1.25, at 90 quarter notes a minute: quarter
+    // note 29.25, the transport's sample 936000.
+    { "StopAndRestartElsewhere", 144000, { 1000 }, { { 0, 0, ardour (1.0f, 0, 0.0f, 120.0f, 0) }, { 72, 0, ardour (0.0f, 0, 3.0f, 120.0f, 72000) }, { 80, 500, ardour (1.0f, 7, 1.25f, 90.0f, 936000) } } },
+    // 6/8 at 180 quarter notes a minute; bar 2 beat 3 is the fifteenth
+    // eighth, quarter note 7.5 (time:beat 15 eighths).
     { "SixEightFromBar", 144000, { 256 }, { { 0, 0, ardour (1.0f, 2, 3.0f, 180.0f, 0, 8, 6.0f) } } },
     { "SixEightFromBeat", 144000, { 256 }, { { 0, 0, [] {
                                                   auto p = beatPosition (15.0, 180.0f);

@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         CarryCase { "BarsAndBeats", ardourStart (2, 1.5), 24000, true, 10.5, 120.0 },
         CarryCase { "RunningBeat", beatAt (10.0), 48000, true, 12.0, 120.0 },
-        // 6/8 at 120 eighths a minute: bar 1 beat 3 is the 9th eighth; a
-        // second is two eighths, one quarter note.
-        CarryCase { "EighthNoteBeats", ardourStart (1, 3, 120.0, 6.0, 8.0), 48000, true, 5.5, 60.0 },
+        // 6/8 at 120 quarter notes a minute: bar 1 beat 3 is the 9th eighth,
+        // 4.5 quarter notes; a second is two quarter notes.
+        CarryCase { "EighthNoteBeats", ardourStart (1, 3, 120.0, 6.0, 8.0), 48000, true, 6.5, 120.0 },
         CarryCase { "HalfSpeed", withSpeed (ardourStart (0, 0), 0.5), 48000, true, 1.0, 60.0 },
         CarryCase { "Stopped", withSpeed (ardourStart (3, 0), 0.0), 48000, false, 12.0, 120.0 },
         CarryCase { "NoTempoIs120", withoutTempo (ardourStart (0, 0, 90.0)), 24000, true, 1.0, 120.0 }),
@@ -149,30 +149,59 @@ TEST (HostTransport, KnowsTheSamplePositionOnlyWhileTheHostHasGivenIt)
     EXPECT_FALSE (transport.now()->frame.has_value()) << "a locate without time:frame loses it";
 }
 
-TEST (HostTransport, TakesAHostsRoundedReportOfARollingTransportAsRounding)
+TEST (HostTransport, KeepsItsPositionWhileTheHostReportsATransportThatRolledOn)
 {
-    // Ardour may send the position of every cycle, as bar and beat rounded to
-    // its tick (1/1920 quarter note); while its time:frame runs on with the
-    // transport, the exact carried position stands. A report from elsewhere
-    // (another frame) is a locate, however close its position.
-    const auto report = [] (std::int64_t frame, double ppq, double bpm) {
-        auto u = ardourStart (0, std::round (ppq * 1920.0) / 1920.0, bpm);
-        u.frame = frame;
-        return u;
-    };
-    HostTransport transport (kRate);
-    ASSERT_TRUE (transport.apply (report (0, 0.0, 120.0)));
-    const double t = 120.0 / 60.0 / kRate;
-    for (std::int64_t frame = 1024; frame <= 102400; frame += 1024)
+    // Ardour sends the position of every cycle with its time:frame. In 4/4 it
+    // rounds it to its tick (1/1920 quarter note); in 6/8 it counts whole
+    // eighths in time:barBeat but their fraction in quarter notes. While the
+    // frame runs on with the transport, the exact carried position stands; a
+    // report from another frame is a locate, however close its position.
+    struct Metre
     {
+        const char* name;
+        double beatsPerBar, beatUnit;
+        // Ardour's bar and barBeat at a position in quarter notes.
+        std::pair<double, double> (*report) (double ppq);
+    };
+    const Metre metres[] {
+        { "4/4, rounded to ticks", 4.0, 4.0,
+          [] (double ppq) {
+              const double q = std::round (ppq * 1920.0) / 1920.0;
+              return std::pair { std::floor (q / 4.0), q - 4.0 * std::floor (q / 4.0) };
+          } },
+        { "6/8, quarter-note fractions", 6.0, 8.0,
+          [] (double ppq) {
+              const double eighths = 2.0 * ppq, whole = std::floor (eighths);
+              const double bar = std::floor (whole / 6.0);
+              return std::pair { bar, whole - 6.0 * bar + (eighths - whole) / 2.0 };
+          } },
+    };
+    const double t = 120.0 / 60.0 / kRate;
+    for (const auto& metre : metres)
+    {
+        SCOPED_TRACE (metre.name);
+        const auto report = [&] (std::int64_t frame, double ppq) {
+            const auto [bar, barBeat] = metre.report (ppq);
+            auto u = ardourStart (bar, barBeat, 120.0, metre.beatsPerBar, metre.beatUnit);
+            u.frame = frame;
+            return u;
+        };
+        HostTransport transport (kRate);
+        ASSERT_TRUE (transport.apply (report (0, 0.0)));
+        for (std::int64_t frame = 1024; frame <= 102400; frame += 1024)
+        {
+            transport.advance (1024);
+            EXPECT_FALSE (transport.wouldMove (report (frame, static_cast<double> (frame) * t)));
+            ASSERT_TRUE (transport.apply (report (frame, static_cast<double> (frame) * t)));
+            ASSERT_EQ (transport.now()->ppq, static_cast<double> (frame) * t) << frame;
+        }
         transport.advance (1024);
-        ASSERT_TRUE (transport.apply (report (frame, static_cast<double> (frame) * t, 120.0)));
-        ASSERT_EQ (transport.now()->ppq, static_cast<double> (frame) * t) << frame;
+        const auto elsewhere = report (5000000, 103424 * t);
+        EXPECT_TRUE (transport.wouldMove (elsewhere));
+        ASSERT_TRUE (transport.apply (elsewhere));
+        const auto [bar, barBeat] = metre.report (103424 * t);
+        EXPECT_EQ (transport.now()->ppq, (bar * metre.beatsPerBar + barBeat) * 4.0 / metre.beatUnit);
     }
-    transport.advance (1024);
-    const double elsewhere = std::round (103424 * t * 1920.0) / 1920.0;
-    ASSERT_TRUE (transport.apply (report (5000000, elsewhere, 120.0)));
-    EXPECT_EQ (transport.now()->ppq, elsewhere);
 }
 
 TEST (HostTransport, CarriesOnAsAHostCountingSamplesWould)
