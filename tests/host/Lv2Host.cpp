@@ -178,6 +178,14 @@ namespace
                 }
             }
             lv2_atom_forge_pop (&forge, &sequence);
+
+            auto* head = reinterpret_cast<LV2_Atom*> (buffer.data());
+            auto* end = reinterpret_cast<uint8_t*> (head + 1) + head->size;
+            if (! run.rawTail.empty() && end + run.rawTail.size() <= reinterpret_cast<uint8_t*> (buffer.data() + buffer.size()))
+            {
+                std::copy (run.rawTail.begin(), run.rawTail.end(), end);
+                head->size += (uint32_t) run.rawTail.size();
+            }
         }
 
     private:

@@ -43,6 +43,9 @@ struct Lv2Run
 {
     uint32_t length = 0;
     std::vector<Lv2Event> events;
+    // Bytes put after the events as they are, the sequence's size grown to
+    // cover them: what a faulty host might send (a multiple of 8 bytes).
+    std::vector<uint8_t> rawTail;
 };
 
 using Lv2Script = std::vector<Lv2Run>;
