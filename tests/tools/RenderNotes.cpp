@@ -122,7 +122,8 @@ bool readNotes (const std::string& path, std::vector<NoteEvent>& events)
 
 std::uint32_t le32 (const unsigned char* p)
 {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
+    return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
+           | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
 }
 
 // Reads a PCM or float WAV into one vector per channel (at most two).
