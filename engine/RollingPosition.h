@@ -26,6 +26,8 @@ public:
     // A carried position farther than this from the host's is not rounding:
     // the host's stands.
     static constexpr double kMaxRounding = 1.0 / 64.0; // quarter notes
+    // Closer than this, the host's position is as good as the carried one.
+    static constexpr double kExact = 1.0e-6; // quarter notes
 
     // The position to place the beats of a block of n samples from: the
     // host's quarter notes, tempo and sample position at the block's start.
@@ -40,7 +42,11 @@ public:
                                               + static_cast<double> (*hostSample - anchorSample)
                                                     * BeatClock::beatsPerSample (bpm, sampleRate)
                                         : 0.0;
-        const bool keep = rolledOn && std::isfinite (carried) && std::fabs (hostPpq - carried) <= kMaxRounding;
+        // A host position that agrees to within kExact is taken as it is (and
+        // starts the count afresh): so a tempo the host passes on rounded
+        // (JUCE's LV2 wrapper passes a 32-bit float) never adds up either.
+        const double off = std::fabs (hostPpq - carried);
+        const bool keep = rolledOn && std::isfinite (carried) && off > kExact && off <= kMaxRounding;
         if (! keep && hostSample.has_value())
         {
             anchorPpq = hostPpq;

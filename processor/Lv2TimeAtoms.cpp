@@ -2,6 +2,7 @@
 
 #include <lv2/time/time.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace bulta::lv2
@@ -32,6 +33,12 @@ namespace
         if (atom.type == u.atomDouble && atom.size >= sizeof (double))
             return bodyAs<double> (atom);
         return std::nullopt;
+    }
+    // The bar the position is in, counted from 0.
+    int64_t barOf (const TransportNow& now) noexcept
+    {
+        const double bars = std::floor (now.ppq * now.beatUnit / 4.0 / now.beatsPerBar);
+        return std::isfinite (bars) ? static_cast<int64_t> (bars) : 0;
     }
 } // namespace
 
@@ -106,7 +113,9 @@ bool writePosition (LV2_Atom_Forge& forge, const TimeUrids& u, const TransportNo
               && lv2_atom_forge_key (&forge, u.beatsPerMinute) != 0 && lv2_atom_forge_double (&forge, now.bpm) != 0
               && lv2_atom_forge_key (&forge, u.beatsPerBar) != 0
               && lv2_atom_forge_float (&forge, static_cast<float> (now.beatsPerBar)) != 0
-              && lv2_atom_forge_key (&forge, u.beatUnit) != 0 && lv2_atom_forge_int (&forge, now.beatUnit) != 0;
+              && lv2_atom_forge_key (&forge, u.beatUnit) != 0 && lv2_atom_forge_int (&forge, now.beatUnit) != 0
+              && lv2_atom_forge_key (&forge, u.bar) != 0 && lv2_atom_forge_long (&forge, barOf (now)) != 0
+              && lv2_atom_forge_key (&forge, u.frame) != 0 && lv2_atom_forge_long (&forge, now.frame) != 0;
     lv2_atom_forge_pop (&forge, &object);
     return written;
 }

@@ -37,11 +37,8 @@ std::optional<PositionUpdate> readPosition (const LV2_Atom& atom, const TimeUrid
 
 // Writes the transport as a complete time:Position event at frame 0, in the
 // form JUCE's LV2 wrapper reads: time:beat in quarter notes, the tempo of the
-// quarter notes as they pass, time:speed 1 while the beats run and 0 when not.
-// It leaves out time:frame: the position is already carried on here, in
-// double precision, and the wrapper passes the tempo on as a 32-bit float, so
-// the processor must take each run's position as it is rather than carry it
-// on from a sample position with that tempo. False when the forge ran out of
-// room.
+// quarter notes as they pass, time:speed 1 while the beats run and 0 when not,
+// and every other property the wrapper looks for (it reads a missing one
+// through a null pointer). False when the forge ran out of room.
 bool writePosition (LV2_Atom_Forge& forge, const TimeUrids& urids, const TransportNow& now) noexcept;
 } // namespace bulta::lv2

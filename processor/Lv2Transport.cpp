@@ -155,8 +155,7 @@ std::optional<TransportNow> HostTransport::now() const noexcept
     now.bpm = quarterBpm (state) * (now.playing ? state.speed : 1.0);
     now.beatsPerBar = state.beatsPerBar;
     now.beatUnit = static_cast<int> (state.beatUnit);
-    if (state.frameKnown)
-        now.frame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
+    now.frame = state.anchorFrame + std::llround (static_cast<double> (state.sinceAnchor) * state.speed);
     return now;
 }
 } // namespace bulta::lv2

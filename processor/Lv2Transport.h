@@ -42,9 +42,9 @@ struct TransportNow
     double bpm = 120.0;   // quarter notes per minute as they pass (tempo × speed)
     double beatsPerBar = 4.0;
     int beatUnit = 4;
-    // The host's sample position (time:frame), carried on; unknown after the
-    // host has moved the position without giving it.
-    std::optional<std::int64_t> frame;
+    // The host's sample position (time:frame), carried on (after a move the
+    // host gave none for, counted on from the last one).
+    std::int64_t frame = 0;
 };
 
 class HostTransport

@@ -47,6 +47,22 @@ TEST (RollingPosition, FollowsTheHostUntilItHasRolledOn)
     }
 }
 
+TEST (RollingPosition, AHostThatAgreesToTheMicroBeatIsTakenAsItIs)
+{
+    // A host whose exact positions come with a tempo rounded to a 32-bit
+    // float (JUCE's LV2 wrapper passes it so): the carried position would
+    // drift from the host's by the tempo's rounding; taking the host's while
+    // it agrees to 1e-6 quarter note keeps the two together for good.
+    const double bpm = 137.3, rounded = static_cast<float> (bpm);
+    const double t = bpm / 60.0 / kRate;
+    bulta::RollingPosition position;
+    for (std::int64_t block = 0; block < 200000; ++block)
+    {
+        const double exact = static_cast<double> (block * 1024) * t;
+        ASSERT_EQ (position.blockStart (exact, rounded, block * 1024, 1024, kRate), exact) << block;
+    }
+}
+
 TEST (RollingPosition, StartsAfreshAfterAStop)
 {
     bulta::RollingPosition position;

@@ -133,20 +133,24 @@ TEST (HostTransport, AFieldLeftOutKeepsItsLastValue)
     EXPECT_DOUBLE_EQ (now->ppq, 2.0);
 }
 
-TEST (HostTransport, KnowsTheSamplePositionOnlyWhileTheHostHasGivenIt)
+TEST (HostTransport, TrustsTheSamplePositionOnlyWhileTheHostHasGivenIt)
 {
-    // The processor carries beats on through a host's rounded positions while
-    // the sample position runs on; after a locate the host gave no sample
-    // position for, it must not look as if the transport had rolled on.
+    // The sample position is carried on with the transport. After a locate
+    // the host gave none for, a later report at the counted sample position
+    // is not taken for a transport that rolled on: its position stands.
     HostTransport transport (kRate);
     ASSERT_TRUE (transport.apply (ardourStart (0, 0)));
     transport.advance (1000);
-    EXPECT_EQ (transport.now()->frame, std::optional<std::int64_t> (1000));
+    EXPECT_EQ (transport.now()->frame, 1000);
     ASSERT_TRUE (transport.apply (with (speedOnly (1.0), &PositionUpdate::beatsPerMinute, 90.0)));
     transport.advance (24);
-    EXPECT_EQ (transport.now()->frame, std::optional<std::int64_t> (1024)) << "a tempo change keeps it";
-    ASSERT_TRUE (transport.apply (beatAt (17.0)));
-    EXPECT_FALSE (transport.now()->frame.has_value()) << "a locate without time:frame loses it";
+    EXPECT_EQ (transport.now()->frame, 1024) << "a tempo change keeps it";
+    ASSERT_TRUE (transport.apply (with (beatAt (17.0), &PositionUpdate::beatsPerMinute, 90.0)));
+    transport.advance (1000);
+    auto report = with (beatAt (20.0), &PositionUpdate::beatsPerMinute, 90.0);
+    report.frame = transport.now()->frame;
+    ASSERT_TRUE (transport.apply (report));
+    EXPECT_EQ (transport.now()->ppq, 20.0);
 }
 
 TEST (HostTransport, KeepsItsPositionWhileTheHostReportsATransportThatRolledOn)
