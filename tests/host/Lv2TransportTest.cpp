@@ -88,6 +88,7 @@ public:
         juce::AudioPlayHead::PositionInfo info;
         info.setIsPlaying (playing());
         info.setPpqPosition (ppqAt (sample));
+        info.setTimeInSamples (sample); // JUCE's VST3 hosting requires it
         info.setBpm (quarterBpm());
         return info;
     }
