@@ -15,7 +15,7 @@ inline std::atomic<int> allocations { 0 };
 
 namespace detail
 {
-    void* allocate (std::size_t size)
+    inline void* allocate (std::size_t size)
     {
         if (counting)
             allocations.fetch_add (1, std::memory_order_relaxed);
@@ -24,7 +24,7 @@ namespace detail
         throw std::bad_alloc();
     }
 
-    void* allocateAligned (std::size_t size, std::align_val_t align)
+    inline void* allocateAligned (std::size_t size, std::align_val_t align)
     {
         if (counting)
             allocations.fetch_add (1, std::memory_order_relaxed);
