@@ -93,6 +93,7 @@ void Engine::prepare (float rate) noexcept
 #endif
     smoothCoef = std::exp (-1.0f / (0.005f * rate));
     glideCoef = std::exp (-1.0f / (0.006f * rate));
+    bendCoef = std::exp (-1.0f / (0.0005f * rate));
     peakRelease = std::exp (-1.0f / (0.15f * rate));
 
     reset();
@@ -103,6 +104,7 @@ void Engine::reset() noexcept
     for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone, &noiseFilter })
         f->clear();
     noteCount = 0;
+    pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
     pitchEnv = 0.0f;
     filterEnv = 0.0f;
     phase = 0.0;
@@ -137,6 +139,7 @@ void Engine::start (const Params& p) noexcept
 
     noteVelocity = velocity;
     pitch = targetPitch;
+    bend = bendTarget; // a note starts at the bent pitch
 
     phase = 0.0;
     for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone, &noiseFilter })

@@ -16,8 +16,9 @@
 //                          the DC blocker) cleared, click started          startClick()
 //   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
 //                          held, exponential release after the note-off
-//   glide and snap sweep   6 ms glide to the newest held note; a           stepEnvelopes()
-//                          downward pitch sweep at each note start
+//   glide, bend and snap   6 ms glide to the newest held note; pitch bend  stepEnvelopes()
+//                          with 0.5 ms smoothing; a downward pitch sweep
+//                          at each note start
 //   oscillator             sine/triangle mix at four times the rate        oscillate()
 //   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
 //   decimation             two anti-alias low-passes at 4x on the clean    renderPiece() /
@@ -114,6 +115,7 @@
 
 #include "engine/Decimator.h"
 #include "engine/Maths.h"
+#include "engine/MidiSettings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -131,8 +133,8 @@ inline bool isUsableSampleRate (double rate) noexcept
 }
 
 // The monophonic bass voice: one mono sample per tick(). Plain data with the
-// fields public, because block processing keeps the note stack and ducking
-// writes the duck fields directly. Audio thread only; never allocates.
+// fields public, so that tests can set up and inspect any state; events
+// reach it through the methods. Audio thread only; never allocates.
 struct Engine
 {
     // Plain parameter values, as block processing reads them.
@@ -257,7 +259,8 @@ struct Engine
     // the voice and jumps current to target.
     void prepare (float rate) noexcept;
     // Silences the voice: filters, envelopes, click, duck, note stack; current
-    // jumps to target. Parameters, pitch, velocities and noise keep theirs.
+    // jumps to target. Parameters, pitch, bend, pedal, MIDI settings,
+    // velocities and noise keep theirs.
     void reset() noexcept;
 
     void trigger() noexcept;
@@ -270,13 +273,34 @@ struct Engine
     template <class Maths = FastMaths>
     void render (float* out, int n) noexcept;
 
-    // One MIDI event: only complete note-on, note-off and controller 120/123
-    // messages with 7-bit data act; anything else, or fewer than three bytes,
-    // is ignored. The channel is ignored.
+    // One MIDI event. Complete three-byte messages with 7-bit data act: note-on
+    // and note-off, pitch bend, and the controllers sustain pedal (64), reset
+    // all controllers (121), all sound off (120) and all notes off (123);
+    // anything else, or fewer than three bytes, is ignored. The kick note on
+    // the kick channel ducks; notes, bend and controllers on the bass channel
+    // play (see MidiSettings).
     void handleMidi (const std::uint8_t* data, int size) noexcept;
+    // The settings handleMidi() follows; a change of the bend range moves the
+    // sounding bend with it, and turning the pedal off lets it up.
+    void setMidiSettings (const MidiSettings&) noexcept;
+    const MidiSettings& midiSettings() const noexcept { return midi; }
+
+    // A note-on on every channel: the kick note ducks, any other plays.
     void noteOn (int note, int velocity127) noexcept;
+    // A note-off on every channel: the kick note's own are ignored.
     void noteOff (int note) noexcept;
+    // A bass note pressed or released. A released key's note stays held while
+    // the sustain pedal is down, unless mayHold is false.
+    void playNote (int note, int velocity127) noexcept;
+    void releaseNote (int note, bool mayHold = true) noexcept;
+    // The sustain pedal; its release lets go of the notes whose keys are up.
+    void setPedal (bool down) noexcept;
+    // The 14-bit pitch bend, 0 .. 16383, centre 8192.
+    void setBend (int value14) noexcept;
+    // Releases every note, the pedal included, and centres the bend.
     void allNotesOff() noexcept;
+    // Centres the bend and lets the pedal up (controller 121).
+    void resetControllers() noexcept;
 
     // Starts (or restarts from the present gain) a duck of depth target.duck.
     void startDuck() noexcept;
@@ -324,6 +348,17 @@ struct Engine
     int noteCount = 0;
     float targetPitch = 36.0f; // MIDI note number
     float pitch = 36.0f;
+    // Pitch bend in semitones: bend follows bendTarget with a 0.5 ms one-pole
+    // (it does not wait for the glide) and adds to the pitch played.
+    float bendTarget = 0.0f;
+    float bend = 0.0f;
+    float bendCoef = 0.0f;
+    float bendPosition = 0.0f; // the last bend message, -1 .. +1
+    MidiSettings midi;
+    bool pedalDown = false;
+    // Keys released while the pedal was down whose notes the stack still
+    // holds, one bit per note number.
+    std::uint32_t pedalHeld[4] {};
     float noteVelocity = 1.0f; // 0..1, latched at note start
     float velocity = 1.0f;     // 0..1, last note-on that started a note
 
@@ -457,6 +492,9 @@ private:
     // True when current is still the fixed point of the smoothing toward an
     // unchanged target, so that a smoothing step would change nothing.
     bool isSettled() const noexcept;
+    // After notes left the stack: glide back to the newest still held, or
+    // release the voice when none is.
+    void followStack() noexcept;
     // trigger() with the parameter values p in place of current.
     void start (const Params& p) noexcept;
 

@@ -403,7 +403,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // envelope is exactly 0 (never negative) the oscillator is skipped; the
     // next note start clears the filters and the phase.
     alignas (32) float env[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
-    float pitchAfter[kPiece];
+    float pitchAfter[kPiece], bendAfter[kPiece];
     Voiced voiced[kPiece];
     for (int k = 0; k < len; ++k)
     {
@@ -417,6 +417,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         env[k] = envLevel;
         filterEnvs[k] = filterEnv;
         pitchAfter[k] = pitch;
+        bendAfter[k] = bend;
         keytrack[k] = 0.0f;
         f0[k] = 0.0f;
         if (! (envLevel <= 0.0f))
@@ -508,6 +509,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     out[fault] = 0.0f;
     reset();
     pitch = pitchAfter[fault];
+    bend = bendAfter[fault];
     if (fault < clicks)
         noiseState = noiseAfter[fault];
     return fault + 1;

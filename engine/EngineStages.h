@@ -99,8 +99,9 @@ inline void Engine::stepEnvelopes (float decayCoef, float releaseCoef) noexcept
             break;
     }
 
-    // Glide and snap sweep.
+    // Glide, bend and snap sweep.
     pitch = targetPitch + (pitch - targetPitch) * glideCoef;
+    bend = bendTarget + (bend - bendTarget) * bendCoef;
     pitchEnv *= pitchEnvCoef;
 }
 
@@ -109,9 +110,10 @@ inline void Engine::oscillate (Voiced& out, const Shape& shape) noexcept
 {
     constexpr bool shortcuts = Maths::takesShortcuts;
     const float sr = sampleRate;
-    // Pitch: n is the note number played, sweep the snap sweep in semitones;
-    // f0 is the keytrack frequency (without the sweep), f the oscillator's.
-    const float n = 12.0f * static_cast<float> (current.octave) + pitch;
+    // Pitch: n is the note number played (bent), sweep the snap sweep in
+    // semitones; f0 is the keytrack frequency (without the sweep), f the
+    // oscillator's.
+    const float n = 12.0f * static_cast<float> (current.octave) + pitch + bend;
     const float sweep = pitchEnv * pitchEnvDepth;
     float f, f0, keytrack;
     double inc;

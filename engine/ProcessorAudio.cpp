@@ -27,17 +27,19 @@ int rawInteger (const std::atomic<float>* value, const bulta::params::Definition
     return static_cast<int> (std::nearbyint (rawValue (value, definition))); // halves to even
 }
 
-// Note-ons, note-offs and controllers 120/123 of at least three bytes: the
-// only events the voice can act on, so blockMidi's reserved room is never
-// spent on others. While bypassed only note-offs and all-notes-off pass.
+// Notes, pitch bend and the controllers 64, 120, 121 and 123 of at least
+// three bytes: the only events the voice can act on, so blockMidi's reserved
+// room is never spent on others. While bypassed no note starts; releases,
+// the pedal and the bend still reach the voice.
 bool wanted (const juce::MidiMessageMetadata& event, bool bypassed) noexcept
 {
     if (event.numBytes < 3)
         return false;
     const int kind = event.data[0] & 0xf0;
-    const bool allOff = kind == 0xb0 && (event.data[1] == 120 || event.data[1] == 123);
+    const int controller = event.data[1];
+    const bool control = kind == 0xb0 && (controller == 64 || controller == 120 || controller == 121 || controller == 123);
     const bool noteOff = kind == 0x80 || (kind == 0x90 && event.data[2] == 0);
-    return allOff || noteOff || (kind == 0x90 && ! bypassed);
+    return control || noteOff || kind == 0xe0 || (kind == 0x90 && ! bypassed);
 }
 } // namespace
 
@@ -56,6 +58,7 @@ void BultaProcessor::readParameters() noexcept
     constexpr auto ducksrc = p::indexOf (bulta::ids::ducksrc);
     static_assert (ducksrc < p::kParameters.size());
     beatDucking = rawValue (raw.values[ducksrc], p::kParameters[ducksrc]) > 0.5f;
+    engine.setMidiSettings (bulta::MidiSettings::unpacked (midiSettingsWord.load (std::memory_order_relaxed)));
 }
 
 void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -207,7 +210,10 @@ void BultaProcessor::collectEvents (const juce::AudioBuffer<float>& buffer, cons
 
 void BultaProcessor::addKick (int position) noexcept
 {
-    const std::uint8_t kick[3] { 0x90, static_cast<std::uint8_t> (engine.target.kicknote & 0x7f), 0x7f };
+    // On the kick channel, so the voice takes it for the kick note.
+    const int channel = std::max (engine.midiSettings().kickChannel, 1);
+    const std::uint8_t kick[3] { static_cast<std::uint8_t> (0x90 | (channel - 1)),
+                                 static_cast<std::uint8_t> (engine.target.kicknote & 0x7f), 0x7f };
     blockMidi.addEvent (kick, 3, position);
 }
 

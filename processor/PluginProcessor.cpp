@@ -72,6 +72,27 @@ juce::VST3ClientExtensions* BultaProcessor::getVST3ClientExtensions()
     return &vst3Extensions;
 }
 
+bulta::MidiSettings BultaProcessor::midiSettings() const noexcept
+{
+    return bulta::MidiSettings::unpacked (midiSettingsWord.load (std::memory_order_relaxed));
+}
+
+void BultaProcessor::setMidiSettings (const bulta::MidiSettings& settings)
+{
+    // Hosts mark the project changed, so the settings are saved with it.
+    if (storeMidiSettings (settings))
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool BultaProcessor::storeMidiSettings (const bulta::MidiSettings& settings)
+{
+    const auto word = settings.packed();
+    if (midiSettingsWord.exchange (word, std::memory_order_relaxed) == word)
+        return false;
+    settingsChanged.sendChangeMessage();
+    return true;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new BultaProcessor();

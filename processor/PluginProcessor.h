@@ -52,6 +52,13 @@ public:
 
     juce::VST3ClientExtensions* getVST3ClientExtensions() override;
 
+    // The bend range, pedal and channels (not host parameters, saved with the
+    // state). Any thread; the audio thread takes a change at its next block.
+    bulta::MidiSettings midiSettings() const noexcept;
+    // Message thread: takes them (out of range settings at their defaults),
+    // tells the host the state changed and sends settingsChanged.
+    void setMidiSettings (const bulta::MidiSettings&);
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     juce::AudioProcessorValueTreeState apvts;
@@ -61,6 +68,9 @@ public:
     // The user's own edits made in the editor, so that they outlive a closed
     // editor; kept at least 100 steps deep, never saved. Message thread only.
     juce::UndoManager undoManager { 100, 100 };
+    // Changes of midiSettings(), from the editor or a restored state; its
+    // listeners are called on the message thread.
+    juce::ChangeBroadcaster settingsChanged;
 
 private:
     // The input bus only carries the sidechain, so VST3 hosts must see it as
@@ -95,9 +105,14 @@ private:
     bulta::RollingPosition rollingPosition;
     // ---- end of audio thread -------------------------------------------------
 
+    // Takes the settings without telling the host (a restore); false when
+    // nothing changed.
+    bool storeMidiSettings (const bulta::MidiSettings&);
+
     bulta::Engine engine;
     std::vector<float> renderBuffer;
     std::atomic<int> currentProgram { 0 }; // read by hosts from any thread
+    std::atomic<std::uint32_t> midiSettingsWord { bulta::MidiSettings {}.packed() };
     bulta::RawParameters raw;
     bulta::SidechainDetector sidechain;
     double hostRate = 48000.0;

@@ -9,6 +9,18 @@ namespace
 {
 const juce::Identifier kProgramAttribute { "program" };
 
+// The state's format. A block without "version" is format 1, written before
+// the MIDI settings existed: it restores with bend and pedal off and every
+// channel, as those versions played. Format 2 adds the settings as
+// attributes of the root; readers of format 1 ignore them.
+constexpr int kStateVersion = 2;
+const juce::Identifier kVersionAttribute { "version" };
+const juce::Identifier kBendRangeAttribute { "bendrange" };
+const juce::Identifier kPedalAttribute { "pedal" };
+const juce::Identifier kBassChannelAttribute { "basschannel" };
+const juce::Identifier kKickChannelAttribute { "kickchannel" };
+constexpr auto kAnyChannelText = "any";
+
 // A whole-text number: nothing but the number (and surrounding spaces).
 std::optional<double> strictNumber (const juce::String& text)
 {
@@ -25,6 +37,43 @@ int storedProgram (const juce::XmlElement& root)
     if (! n || ! juce::exactlyEqual (*n, std::floor (*n)) || *n < 0.0 || *n >= (double) bulta::kPresets.size())
         return 0;
     return (int) *n;
+}
+
+// A whole number within lo .. hi, or nothing.
+std::optional<int> storedInteger (const juce::XmlElement& root, const juce::Identifier& name, int lo, int hi)
+{
+    const auto n = strictNumber (root.getStringAttribute (name));
+    if (! n || ! juce::exactlyEqual (*n, std::floor (*n)) || *n < lo || *n > hi)
+        return std::nullopt;
+    return (int) *n;
+}
+
+juce::String channelText (int channel)
+{
+    return channel == bulta::MidiSettings::kAnyChannel ? juce::String (kAnyChannelText) : juce::String (channel);
+}
+
+std::optional<int> storedChannel (const juce::XmlElement& root, const juce::Identifier& name)
+{
+    if (root.getStringAttribute (name).trim() == kAnyChannelText)
+        return bulta::MidiSettings::kAnyChannel;
+    return storedInteger (root, name, 1, 16);
+}
+
+// The MIDI settings a block holds. Each one that is missing or unreadable in
+// a block of format 2 or later takes its default; a later format restores
+// the settings this version knows.
+bulta::MidiSettings storedSettings (const juce::XmlElement& root)
+{
+    if (! root.hasAttribute (kVersionAttribute) || storedInteger (root, kVersionAttribute, 1, 1).has_value())
+        return bulta::MidiSettings::beforeSettings();
+
+    bulta::MidiSettings s;
+    s.bendRange = storedInteger (root, kBendRangeAttribute, 0, bulta::MidiSettings::kMaxBendRange).value_or (s.bendRange);
+    s.sustainPedal = storedInteger (root, kPedalAttribute, 0, 1).value_or (s.sustainPedal ? 1 : 0) == 1;
+    s.bassChannel = storedChannel (root, kBassChannelAttribute).value_or (s.bassChannel);
+    s.kickChannel = storedChannel (root, kKickChannelAttribute).value_or (s.kickChannel);
+    return s;
 }
 // The XML of a block that copyXmlToBinary wrote, or nothing. This reads the
 // block as AudioProcessor::getXmlFromBinary does, but refuses text that is not
@@ -57,6 +106,12 @@ void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
     // copy, never on the live tree.
     auto state = apvts.copyState();
     state.setProperty (kProgramAttribute, currentProgram.load(), nullptr);
+    const auto settings = midiSettings();
+    state.setProperty (kVersionAttribute, kStateVersion, nullptr);
+    state.setProperty (kBendRangeAttribute, settings.bendRange, nullptr);
+    state.setProperty (kPedalAttribute, settings.sustainPedal ? 1 : 0, nullptr);
+    state.setProperty (kBassChannelAttribute, channelText (settings.bassChannel), nullptr);
+    state.setProperty (kKickChannelAttribute, channelText (settings.kickChannel), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -99,8 +154,11 @@ void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
         restored.push_back ({ parameter, plain });
     }
 
+    const auto settings = storedSettings (*xml);
+
     for (const auto& r : restored)
         r.parameter->setValueNotifyingHost (r.parameter->convertTo0to1 (r.plain));
+    storeMidiSettings (settings);
 
     // The program index only names the program; its values are not re-applied
     // over the stored ones.

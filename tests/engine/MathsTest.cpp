@@ -209,7 +209,8 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
             {
                 // Four seconds of a busy part: a new note every 250 ms over
                 // the sounding one (its fade, then the attack and click), a
-                // kick every 500 ms, cutoff and fläsk moved every 10 ms.
+                // kick every 500 ms, cutoff, fläsk and the pitch bend moved
+                // every 10 ms.
                 for (long at = 0; at < 4 * 48000;)
                     for (auto* e : { &fast, &exact })
                     {
@@ -218,6 +219,7 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
                             const auto x = static_cast<float> (at);
                             e->target.cutoff = 0.4f + 0.3f * std::sin (x * 0.00007f);
                             e->target.flask = 0.15f + 0.15f * std::sin (x * 0.00004f);
+                            e->setBend (8192 + static_cast<int> (8000.0f * std::sin (x * 0.0001f)));
                         }
                         if (at % 12000 == 0)
                         {

@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include <cmath>
+#include <vector>
 
 using bulta::Engine;
 using namespace bulta::test;
@@ -153,4 +154,142 @@ TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
         ASSERT_FALSE (decaying && e.envStage == Engine::EnvStage::attack) << "second attack at sample " << i;
     }
     EXPECT_TRUE (decaying);
+}
+
+namespace
+{
+// One step of a pedal scenario: a key pressed (until its attack is over) or
+// released, the pedal's controller value, another controller, the kick
+// note moved, or the pedal setting switched off.
+struct Step
+{
+    enum What
+    {
+        press,
+        release,
+        pedal,
+        control,
+        kickNote,
+        pedalSettingOff
+    } what;
+    int value = 0;
+};
+
+struct PedalCase
+{
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int> held; // the stack afterwards, oldest first
+    Engine::EnvStage stage;
+};
+
+void run (Engine& e, const Step& s)
+{
+    switch (s.what)
+    {
+        case Step::press:
+            noteOn (e, s.value);
+            while (e.envStage == Engine::EnvStage::attack || e.retriggerPending)
+                e.tick();
+            break;
+        case Step::release:
+            noteOff (e, s.value);
+            break;
+        case Step::pedal:
+        case Step::control:
+        {
+            const std::uint8_t m[3] { 0xb0, static_cast<std::uint8_t> (s.what == Step::pedal ? 64 : s.value),
+                                      static_cast<std::uint8_t> (s.what == Step::pedal ? s.value : 0) };
+            e.handleMidi (m, 3);
+            break;
+        }
+        case Step::kickNote:
+            e.target.kicknote = s.value;
+            break;
+        case Step::pedalSettingOff:
+        {
+            bulta::MidiSettings settings;
+            settings.sustainPedal = false;
+            e.setMidiSettings (settings);
+            break;
+        }
+    }
+}
+
+std::vector<Step> underThePedal (int first, int last)
+{
+    std::vector<Step> steps { { Step::pedal, 127 } };
+    for (int n = first; n <= last; ++n)
+    {
+        steps.push_back ({ Step::press, n });
+        steps.push_back ({ Step::release, n });
+    }
+    return steps;
+}
+} // namespace
+
+TEST (SustainPedal, HoldsReleasedKeysUntilItComesUp)
+{
+    using S = Step;
+    using E = Engine::EnvStage;
+    auto sixteenKept = underThePedal (40, 59);
+    auto sixteenKeptThenUp = sixteenKept;
+    sixteenKeptThenUp.push_back ({ S::pedal, 0 });
+    std::vector<int> lastSixteen;
+    for (int n = 44; n <= 59; ++n)
+        lastSixteen.push_back (n);
+
+    const PedalCase cases[] {
+        { "a released key sounds on", { { S::press, 40 }, { S::pedal, 127 }, { S::release, 40 } }, { 40 }, E::decay },
+        { "the pedal's release releases it", { { S::press, 40 }, { S::pedal, 127 }, { S::release, 40 }, { S::pedal, 0 } }, {}, E::release },
+        { "63 is up", { { S::press, 40 }, { S::pedal, 127 }, { S::release, 40 }, { S::pedal, 63 } }, {}, E::release },
+        { "64 is down", { { S::press, 40 }, { S::pedal, 64 }, { S::release, 40 } }, { 40 }, E::decay },
+        { "back to a key still down",
+          { { S::press, 40 }, { S::pedal, 127 }, { S::press, 43 }, { S::release, 43 }, { S::pedal, 0 } },
+          { 40 },
+          E::decay },
+        { "notes played under it stay in order",
+          { { S::pedal, 127 }, { S::press, 40 }, { S::release, 40 }, { S::press, 43 }, { S::release, 43 } },
+          { 40, 43 },
+          E::decay },
+        { "a key pressed again is down again",
+          { { S::pedal, 127 }, { S::press, 40 }, { S::release, 40 }, { S::press, 40 }, { S::pedal, 0 } },
+          { 40 },
+          E::decay },
+        { "the kick note is never held",
+          { { S::press, 40 }, { S::pedal, 127 }, { S::kickNote, 40 }, { S::release, 40 } },
+          {},
+          E::release },
+        { "switched off, the pedal does nothing",
+          { { S::pedalSettingOff }, { S::pedal, 127 }, { S::press, 40 }, { S::release, 40 } },
+          {},
+          E::release },
+        { "switching it off lets the pedal up",
+          { { S::press, 40 }, { S::pedal, 127 }, { S::release, 40 }, { S::pedalSettingOff } },
+          {},
+          E::release },
+        { "reset all controllers lets it up",
+          { { S::press, 40 }, { S::pedal, 127 }, { S::release, 40 }, { S::control, 121 } },
+          {},
+          E::release },
+        { "all notes off lets it up for good",
+          { { S::press, 40 }, { S::pedal, 127 }, { S::control, 123 }, { S::press, 43 }, { S::release, 43 } },
+          {},
+          E::release },
+        { "a full stack drops the oldest held notes", sixteenKept, lastSixteen, E::decay },
+        { "and lets all go when it comes up", sixteenKeptThenUp, {}, E::release },
+    };
+    for (const auto& c : cases)
+    {
+        auto voice = preparedEngine();
+        for (const auto& s : c.steps)
+            run (voice, s);
+        const std::vector<int> held (voice.notes, voice.notes + voice.noteCount);
+        EXPECT_EQ (held, c.held) << c.name;
+        EXPECT_EQ (voice.envStage, c.stage) << c.name;
+        if (! held.empty())
+        {
+            EXPECT_EQ (voice.targetPitch, (float) held.back()) << c.name;
+        }
+    }
 }

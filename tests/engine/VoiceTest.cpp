@@ -301,7 +301,10 @@ TEST (Voice, RenderMatchesTickByTick)
             if (round % 4 == 0)
                 noteOn (*e, 40 + round, 100);
             if (round % 4 == 1)
+            {
                 noteOn (*e, 33 + round, 70); // legato: a glide
+                e->setBend (round * 1500);   // and a bend
+            }
             if (round % 4 == 2)
                 e->target.cutoff = 0.1f * static_cast<float> (round % 10);
             if (round % 4 == 3)
@@ -320,6 +323,7 @@ TEST (Voice, RenderMatchesTickByTick)
             if (round == 9 && n == 512)
             {
                 EXPECT_EQ (byRender.pitch, byTick.pitch);
+                EXPECT_EQ (byRender.bend, byTick.bend);
             }
         }
     }

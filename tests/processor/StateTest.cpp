@@ -54,11 +54,13 @@ void scramble (BultaProcessor& p)
     setPlain (p, "tight", 0.125f);
     setPlain (p, "ducksrc", 0);
     setPlain (p, "output", -7.5f);
+    p.setMidiSettings ({ 7, false, 3, 10 });
 }
 
 // The framework keeps one PARAM child per parameter, ordered by ID.
 const char* const kDefaultXml =
-    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0"><PARAM id="click" value="0.5"/>)"
+    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0" version="2" bendrange="2" pedal="1" basschannel="any")"
+    R"( kickchannel="any"><PARAM id="click" value="0.5"/>)"
     R"(<PARAM id="cutoff" value="0.300000011920929"/><PARAM id="decay" value="0.300000011920929"/>)"
     R"(<PARAM id="duck" value="0.699999988079071"/><PARAM id="ducksrc" value="1.0"/>)"
     R"(<PARAM id="flask" value="0.1500000059604645"/><PARAM id="kicknote" value="36.0"/>)"
@@ -112,6 +114,7 @@ TEST (SavedState, RoundTripRestoresEverythingWithoutReapplyingTheProgram)
         EXPECT_EQ (raw (target, id.toRawUTF8()), raw (source, id.toRawUTF8())) << id;
     }
     EXPECT_EQ (raw (target, "output"), -7.5f); // not program 6's 0 dB
+    EXPECT_EQ (target.midiSettings(), (bulta::MidiSettings { 7, false, 3, 10 }));
     EXPECT_EQ (save (target), block);
     EXPECT_FALSE (target.apvts.state.hasProperty ("program"));
 }
@@ -233,3 +236,63 @@ INSTANTIATE_TEST_SUITE_P (
         PartialCase { "integer parameter rounded", R"(<BULTA><PARAM id="octave" value="-1.6"/></BULTA>)", "octave", -2.0f, 0 }),
     [] (const auto& test) { return juce::String (test.param.what).replaceCharacter (' ', '_').replaceCharacter ('-', '_').toStdString(); });
 } // namespace
+
+// The MIDI settings a block restores: a block without a version is from
+// before they existed; in later ones each unreadable setting takes its
+// default and nothing else is lost.
+struct SettingsCase
+{
+    const char* what;
+    const char* attributes; // of the root, beside program="4"
+    bulta::MidiSettings expected;
+};
+
+class StoredSettings : public ::testing::TestWithParam<SettingsCase>
+{
+};
+
+TEST_P (StoredSettings, RestoreWithEveryOtherValueIntact)
+{
+    const auto& c = GetParam();
+    BultaProcessor p;
+    scramble (p);
+    const auto xml = juce::String ("<BULTA program=\"4\" ") + c.attributes
+                     + R"(><PARAM id="snap" value="0.25"/><PARAM id="octave" value="-2"/></BULTA>)";
+    restore (p, blockFor (xml));
+
+    EXPECT_EQ (p.midiSettings(), c.expected) << c.what;
+    EXPECT_EQ (p.getCurrentProgram(), 4) << c.what;
+    EXPECT_FLOAT_EQ (raw (p, "snap"), 0.25f) << c.what;
+    EXPECT_FLOAT_EQ (raw (p, "octave"), -2.0f) << c.what;
+    EXPECT_FLOAT_EQ (raw (p, "output"), 0.0f) << c.what; // missing: its default
+}
+
+constexpr bulta::MidiSettings kBefore = bulta::MidiSettings::beforeSettings();
+constexpr bulta::MidiSettings kDefault {};
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, StoredSettings,
+    ::testing::Values (
+        SettingsCase { "saved before the settings existed", "", kBefore },
+        SettingsCase { "version 1 ignores settings", R"(version="1" bendrange="12" pedal="1")", kBefore },
+        SettingsCase { "version 2, all four", R"(version="2" bendrange="12" pedal="0" basschannel="1" kickchannel="10")", { 12, false, 1, 10 } },
+        SettingsCase { "version 2 without settings", R"(version="2")", kDefault },
+        SettingsCase { "bend 0 and 24", R"(version="2" bendrange="24" basschannel="16" kickchannel="any")", { 24, true, 16, 0 } },
+        SettingsCase { "bend 1e9", R"(version="2" bendrange="1e9" pedal="0")", { 2, false, 0, 0 } },
+        SettingsCase { "bend nan", R"(version="2" bendrange="nan" pedal="0")", { 2, false, 0, 0 } },
+        SettingsCase { "bend negative", R"(version="2" bendrange="-3" pedal="0")", { 2, false, 0, 0 } },
+        SettingsCase { "bend not whole", R"(version="2" bendrange="2.5" pedal="0")", { 2, false, 0, 0 } },
+        SettingsCase { "bend as text", R"(version="2" bendrange="wide" pedal="0")", { 2, false, 0, 0 } },
+        SettingsCase { "pedal 2", R"(version="2" pedal="2" bendrange="5")", { 5, true, 0, 0 } },
+        SettingsCase { "pedal as text", R"(version="2" pedal="yes" bendrange="5")", { 5, true, 0, 0 } },
+        SettingsCase { "channel 0", R"(version="2" basschannel="0" kickchannel="10")", { 2, true, 0, 10 } },
+        SettingsCase { "channel 17", R"(version="2" basschannel="3" kickchannel="17")", { 2, true, 3, 0 } },
+        SettingsCase { "channel as text", R"(version="2" basschannel="bass" kickchannel="ten")", kDefault },
+        SettingsCase { "channel with a fraction", R"(version="2" basschannel="1.5")", kDefault },
+        SettingsCase { "a later version: what is known",
+                       R"(version="3" bendrange="7" pedal="0" basschannel="2" kickchannel="9" mpe="1" tuning="werckmeister")",
+                       { 7, false, 2, 9 } },
+        SettingsCase { "a version that is not a number", R"(version="next" bendrange="7")", { 7, true, 0, 0 } }),
+    [] (const auto& test) {
+        return juce::String (test.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ").replaceCharacter (' ', '_').toStdString();
+    });
