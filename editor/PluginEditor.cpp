@@ -72,7 +72,9 @@ BultaEditor::BultaEditor (BultaProcessor& p) : juce::AudioProcessorEditor (p), p
     angraKnapp.onClick = [this] { angra(); };
     gorOmKnapp.onClick = [this] { gorOm(); };
     zoomKnapp.onClick = [this] { visaZoomMeny(); };
-    for (auto* b : { &angraKnapp, &gorOmKnapp, &zoomKnapp })
+    midiKnapp.setButtonText ("MIDI");
+    midiKnapp.onClick = [this] { midiVy != nullptr ? stangMidi() : oppnaMidi(); };
+    for (auto* b : { &angraKnapp, &gorOmKnapp, &zoomKnapp, &midiKnapp })
         addAndMakeVisible (*b);
     proc.undoManager.addChangeListener (this);
     changeListenerCallback (nullptr);
@@ -125,6 +127,9 @@ void BultaEditor::resized()
     placera (angraKnapp, { 200, 22, 20, 14 });
     placera (gorOmKnapp, { 224, 22, 20, 14 });
     placera (zoomKnapp, { 252, 22, 38, 14 });
+    placera (midiKnapp, { 298, 22, 36, 14 });
+    if (midiVy != nullptr)
+        placera (*midiVy, midiVyRuta());
 
     horn.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
     horn.setVisible (true);
@@ -142,6 +147,7 @@ void BultaEditor::byggPanel()
     panel = std::make_unique<BultaPanel> (proc);
     sprak::oversattAllt (*panel);
     addAndMakeVisible (*panel);
+    panel->addMouseListener (this, true);
 
     // The header's buttons lie outside the panel; their texts follow here.
     angraKnapp.setButtonText (tr (utf8 ("Ångra")));
@@ -149,10 +155,18 @@ void BultaEditor::byggPanel()
     gorOmKnapp.setButtonText (tr (utf8 ("Gör om")));
     gorOmKnapp.setTooltip (tr (utf8 ("Gör om")));
     zoomKnapp.setTooltip (tr (utf8 ("Panelens storlek")));
+    midiKnapp.setTooltip (tr (utf8 ("MIDI-inställningar: böjomfång, sustainpedal och kanaler")));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &knapp, &angraKnapp, &gorOmKnapp, &zoomKnapp, &horn })
+    for (auto* c : std::initializer_list<juce::Component*> { &knapp, &angraKnapp, &gorOmKnapp, &zoomKnapp, &midiKnapp, &horn })
         c->toFront (false);
     knapp.repaint();
+
+    // An open setup view is built again in the new language.
+    if (midiVy != nullptr)
+    {
+        stangMidi();
+        oppnaMidi();
+    }
 
     if (getWidth() > 0)
         resized();
@@ -213,8 +227,48 @@ void BultaEditor::gorOm()
     proc.undoManager.redo();
 }
 
+juce::Rectangle<int> BultaEditor::midiVyRuta()
+{
+    return { 290, 42, MidiVy::kBredd, MidiVy::kHojd };
+}
+
+void BultaEditor::oppnaMidi()
+{
+    if (midiVy != nullptr)
+        return;
+    midiVy = std::make_unique<MidiVy> (proc);
+    addAndMakeVisible (*midiVy);
+    horn.toFront (false);
+    if (getWidth() > 0)
+        resized();
+    // Keyboard users land on its first control; Escape then closes it.
+    if (midiVy->isShowing())
+        midiVy->grabKeyboardFocus();
+}
+
+void BultaEditor::stangMidi()
+{
+    if (midiVy == nullptr)
+        return;
+    const bool fokus = midiVy->hasKeyboardFocus (true);
+    midiVy.reset();
+    if (fokus && isShowing())
+        grabKeyboardFocus(); // so that the undo keys keep working
+}
+
+void BultaEditor::mouseDown (const juce::MouseEvent&)
+{
+    stangMidi();
+}
+
 bool BultaEditor::keyPressed (const juce::KeyPress& tangent)
 {
+    if (tangent == juce::KeyPress::escapeKey && midiVy != nullptr)
+    {
+        stangMidi();
+        return true;
+    }
+
     const auto mods = tangent.getModifiers();
     if (! mods.isCommandDown() || mods.isAltDown())
         return false;

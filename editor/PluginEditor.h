@@ -7,6 +7,7 @@
 #include "editor/HeaderButton.h"
 #include "editor/Knob.h"
 #include "editor/LedMeter.h"
+#include "editor/MidiVy.h"
 #include "sprak/Knapp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,7 +15,8 @@
 class BultaProcessor;
 
 // The plug-in's window: the panel, built in the active language, and in front
-// of it the header's buttons (language, undo, redo, zoom). Switching language
+// of it the header's buttons (language, undo, redo, zoom, MIDI setup) and,
+// while it is open, the MIDI setup view. Switching language
 // throws the panel away and builds a new one from its Swedish texts, in every
 // open editor of the process.
 //
@@ -37,6 +39,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
+    // Also hears every press on the panel, which closes the setup view.
+    void mouseDown (const juce::MouseEvent&) override;
 
     // Replaces the panel with a freshly built and translated one.
     void byggPanel();
@@ -52,12 +56,21 @@ public:
     void angra();
     void gorOm();
 
+    // The MIDI setup view, under its header button. A click on the panel,
+    // Escape or the button again closes it.
+    void oppnaMidi();
+    void stangMidi();
+    // Where the view lies, in the panel's 980 x 460 coordinates.
+    static juce::Rectangle<int> midiVyRuta();
+
     BultaProcessor& proc;
     std::unique_ptr<BultaPanel> panel; // empty only inside byggPanel
     sprak::Knapp knapp;
     HeaderButton angraKnapp { "undo", HeaderButton::Symbol::undo };
     HeaderButton gorOmKnapp { "redo", HeaderButton::Symbol::redo };
     HeaderButton zoomKnapp { "zoom", HeaderButton::Symbol::text };
+    HeaderButton midiKnapp { "midi", HeaderButton::Symbol::text };
+    std::unique_ptr<MidiVy> midiVy; // empty while the view is closed
 
 private:
     // Drawn only while the mouse is over it or drags it: at rest it would

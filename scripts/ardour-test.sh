@@ -7,7 +7,9 @@
 # process to a 32-bit float WAV and compares the export with offline renders
 # of the processor (bulta_render_notes): same audio, dips on the kick note,
 # the bursts and every beat, the program back from the saved session, and the
-# two formats against each other.
+# two formats against each other. Then a part played with pitch bend, the
+# sustain pedal and a drum track on its own MIDI channel, with the settings
+# in the saved state (scripts/ardour/playing.py checks the exports).
 #
 #   scripts/ardour-test.sh [build folder]    (default: $BULTA_BUILD_DIR or build)
 #
@@ -141,5 +143,49 @@ for metre in 4/4 6/8; do
   done
   python3 "$here/analyse.py" "$work/events.json" "$work/references" "${exports[@]}" || status=$?
 done
+# A bass played from a keyboard with a drum track's MIDI routed in: pitch
+# bend, the sustain pedal and the MIDI channels, set in the saved state as a
+# user sets them in the plug-in's window (bend range 12, bass on channel 1,
+# kick on channel 10). The part goes into the Bass region's MIDI file before
+# the saved session is loaded again.
+echo "=== playing: bend, pedal and channels"
+python3 "$here/playing.py" midi "$work/playing.mid"
+: >"$work/no-notes.txt"
+exports=()
+for format in LV2 VST3; do
+  dir="$work/playing/$format"
+  mkdir -p "$dir"
+  plugin="$lv2_uri"
+  [ "$format" = VST3 ] && plugin="$vst3_module"
+  ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
+    "$work/no-notes.txt" "$program_name" "$length" >"$dir/make-session.log" 2>&1 ||
+    { cat "$dir/make-session.log" >&2; fail "$format: could not make the playing session"; }
+  sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
+  midi_files=("$dir"/session/interchange/*/midifiles/Bass*.mid)
+  [ "${#midi_files[@]}" = 1 ] && [ -f "${midi_files[0]}" ] || fail "$format: no single MIDI file for the Bass region"
+  cp "$work/playing.mid" "${midi_files[0]}"
+  # The source was saved empty; bend and pedal play as recorded, as steps
+  # (Ardour would draw ramps between the points of a bend by default).
+  source="$(basename "${midi_files[0]}")"
+  sed -i "s|\(<Source name=\"$source\"[^>]*flags=\"[^\"]*\),Empty\"|\1\"|" "$dir/session/bulta.ardour"
+  sed -i "s|\(<Source name=\"$source\"[^>]*\)/>|\1><InterpolationStyle parameter=\"midi-pitch-bender-0\" style=\"Discrete\"/><InterpolationStyle parameter=\"midicc-0-64\" style=\"Discrete\"/></Source>|" "$dir/session/bulta.ardour"
+  grep -q "<Source name=\"$source\"[^>]*><InterpolationStyle" "$dir/session/bulta.ardour" &&
+    ! grep -q "<Source name=\"$source\"[^>]*Empty" "$dir/session/bulta.ardour" ||
+    fail "$format: could not mark the Bass region's source as recorded"
+  echo "$format: state $(python3 "$here/plugin-state.py" "$dir/session" "$format" \
+    bendrange=12 pedal=1 basschannel=1 kickchannel=10)"
+  export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+  exports+=("$format=$dir/export.wav")
+  # Reopened and saved again, the project keeps the settings.
+  ardour7-lua "$here/resave.lua" "$dir/session" bulta >"$dir/resave.log" 2>&1 ||
+    { cat "$dir/resave.log" >&2; fail "$format: could not save the session again"; }
+  resaved="$(python3 "$here/plugin-state.py" "$dir/session" "$format")"
+  echo "$format: saved again $resaved"
+  for setting in 'bendrange="12"' 'pedal="1"' 'basschannel="1"' 'kickchannel="10"'; do
+    [[ "$resaved" == *" $setting"* ]] || { echo "ardour-test: $format: the saved project lost $setting" >&2; status=1; }
+  done
+done
+python3 "$here/playing.py" check "${exports[@]}" || status=$?
+
 echo "ardour-test: $((SECONDS - start)) s" >&2
 exit $status

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Renders the editor in Swedish and English to docs/images/editor-sv.png and
-# docs/images/editor-en.png, using a virtual X display.
+# docs/images/editor-en.png, and with the MIDI setup view open to
+# docs/images/setup-sv.png and setup-en.png, using a virtual X display.
 #   scripts/screenshots.sh [build folder]   (default: build)
 set -eu
 
@@ -12,3 +13,4 @@ cmake --build "$build" --target render_editor -j"$(nproc)"
 
 mkdir -p "$root/docs/images"
 xvfb-run -a "$build/tests/editor/render_editor" "$root/docs/images"
+xvfb-run -a "$build/tests/editor/render_editor" --setup "$root/docs/images"

@@ -18,7 +18,7 @@ struct Rad
 
 // Swedish texts are matched byte for byte and case-sensitively. No English
 // text is also a Swedish text, so translating twice equals translating once.
-inline constexpr std::array<Rad, 20> kOrdlista { {
+inline constexpr std::array<Rad, 35> kOrdlista { {
     { "FLÄSK", "MEAT" },
     { "KICK-NOT", "KICK NOTE" },
     { "Renare och tightare: tämjer snap, fläsk, klick, resonans och svans",
@@ -43,6 +43,24 @@ inline constexpr std::array<Rad, 20> kOrdlista { {
     { "Gör om", "Redo" },
     { "Panelens storlek", "Panel size" },
     { "Storlek", "Size" },
+    { "MIDI-inställningar", "MIDI settings" },
+    { "MIDI-inställningar: böjomfång, sustainpedal och kanaler", "MIDI settings: bend range, sustain pedal and channels" },
+    { "Böjomfång", "Bend range" },
+    { "Hur långt pitch bend böjer tonen, i halvtoner åt vardera hållet. Av: tonen böjs inte.",
+      "How far pitch bend bends the note, in semitones each way. Off: the note does not bend." },
+    { "Sustainpedal", "Sustain pedal" },
+    { "Controller 64: släppta toner klingar tills pedalen släpps. Kicknoten hålls aldrig.",
+      "Controller 64: released notes sound until the pedal comes up. The kick note is never held." },
+    { "Baskanal", "Bass channel" },
+    { "Kanalen som spelar basen, med sin pitch bend och pedal: alla eller 1–16.",
+      "The channel that plays the bass, with its pitch bend and pedal: any or 1–16." },
+    { "Kickkanal", "Kick channel" },
+    { "Kanalen vars kicknot duckar basen: alla eller 1–16.", "The channel whose kick note ducks the bass: any or 1–16." },
+    { "alla", "any" },
+    { "av", "off" },
+    { "på", "on" },
+    { "halvton", "semitone" },
+    { "halvtoner", "semitones" },
 } };
 
 // Swedish bytes to English text; built once on first use, never changed.

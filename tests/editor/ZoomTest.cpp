@@ -58,7 +58,8 @@ TEST_F (Zoom, EveryStepScalesTheWholePanelAndIsRememberedPerUser)
         EXPECT_EQ (editor->panel->getBounds(), juce::Rectangle<int> (0, 0, 980, 460));
         EXPECT_EQ (editor->panel->cutoff->slider.getBounds(), juce::Rectangle<int> (640, 114, 100, 133));
         for (juce::Component* c : { (juce::Component*) editor->panel.get(), (juce::Component*) &editor->knapp,
-                                    (juce::Component*) &editor->angraKnapp, (juce::Component*) &editor->zoomKnapp })
+                                    (juce::Component*) &editor->angraKnapp, (juce::Component*) &editor->zoomKnapp,
+                                    (juce::Component*) &editor->midiKnapp })
             EXPECT_EQ (c->getTransform(), juce::AffineTransform::scale (z)) << procent;
         EXPECT_EQ (editor->zoomKnapp.getButtonText(), juce::String (procent) + " %");
     }
@@ -163,13 +164,15 @@ TEST_F (Zoom, HundredPercentIsThePanelsOwnPictureOutsideTheNewButtons)
     {
         juce::Graphics g (*img);
         g.setColour (juce::Colours::black);
-        for (auto* b : std::initializer_list<juce::Component*> { &editor->knapp, &editor->angraKnapp, &editor->gorOmKnapp, &editor->zoomKnapp })
+        for (auto* b : std::initializer_list<juce::Component*> { &editor->knapp, &editor->angraKnapp, &editor->gorOmKnapp,
+                                                                 &editor->zoomKnapp, &editor->midiKnapp })
             g.fillRect (b->getBounds());
     }
     EXPECT_EQ (differing (masked, maskedAlone, { 0, 0, 980, 460 }), 0);
 
     // The new buttons lie where the panel draws nothing but its header.
-    for (auto* b : std::initializer_list<juce::Component*> { &editor->angraKnapp, &editor->gorOmKnapp, &editor->zoomKnapp })
+    for (auto* b : std::initializer_list<juce::Component*> { &editor->angraKnapp, &editor->gorOmKnapp, &editor->zoomKnapp,
+                                                             &editor->midiKnapp })
         for (int y = b->getY(); y < b->getBottom(); ++y)
             for (int x = b->getX(); x < b->getRight(); ++x)
                 ASSERT_EQ (alone.getPixelAt (x, y), BultaColours::panel) << x << ", " << y;

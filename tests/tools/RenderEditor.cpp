@@ -1,7 +1,8 @@
 // Renders the editor to PNG, once in Swedish and once in English:
-//   render_editor <output folder> [zoom in percent]
+//   render_editor [--setup] <output folder> [zoom in percent]
 // writes editor-sv.png and editor-en.png there, or at a zoom other than 100
-// editor-sv-<zoom>.png and editor-en-<zoom>.png. The language is chosen
+// editor-sv-<zoom>.png and editor-en-<zoom>.png. With --setup the MIDI setup
+// view is open, with settings away from the defaults, in setup-*.png. The language is chosen
 // through a settings file in a temporary folder, as a user's stored choice
 // would be; the user's own settings are never touched. Needs an X display
 // (run it under xvfb-run).
@@ -36,12 +37,14 @@ void runMessageLoop (int milliseconds)
             juce::Thread::sleep (1);
 }
 
-bool render (BultaProcessor& processor, const char* language, int zoom, const juce::File& png)
+bool render (BultaProcessor& processor, const char* language, int zoom, bool setup, const juce::File& png)
 {
     sprak::sparaInstallning ("sprak", language);
     sprak::sparaInstallning ("zoom", juce::String (zoom));
 
     BultaEditor editor (processor);
+    if (setup)
+        editor.oppnaMidi();
     runMessageLoop (150); // lets the panel's timer feed the meters
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
@@ -53,10 +56,16 @@ bool render (BultaProcessor& processor, const char* language, int zoom, const ju
 
 int main (int argc, char** argv)
 {
+    const bool setup = argc > 1 && juce::String (argv[1]) == "--setup";
+    if (setup)
+    {
+        --argc;
+        ++argv;
+    }
     const int zoom = argc == 3 ? juce::String (argv[2]).getIntValue() : 100;
     if (argc < 2 || argc > 3 || zoom < BultaEditor::kMinZoom || zoom > BultaEditor::kMaxZoom)
     {
-        std::cerr << "usage: render_editor <output folder> [zoom in percent, 75 to 200]\n";
+        std::cerr << "usage: render_editor [--setup] <output folder> [zoom in percent, 75 to 200]\n";
         return 2;
     }
 
@@ -77,12 +86,14 @@ int main (int argc, char** argv)
         // A still picture of a playing instrument: some output and some ducking.
         processor.outputLevel = 0.5f;
         processor.duckLevel = 0.35f;
+        if (setup)
+            processor.setMidiSettings ({ 12, true, 1, 10 });
 
         for (const auto* language : { "sv", "en" })
         {
             const auto suffix = zoom == 100 ? juce::String() : "-" + juce::String (zoom);
-            const auto png = folder.getChildFile (juce::String ("editor-") + language + suffix + ".png");
-            const bool written = render (processor, language, zoom, png);
+            const auto png = folder.getChildFile (juce::String (setup ? "setup-" : "editor-") + language + suffix + ".png");
+            const bool written = render (processor, language, zoom, setup, png);
             std::cout << (written ? "wrote " : "could not write ") << png.getFullPathName() << "\n";
             ok = ok && written;
         }
