@@ -57,12 +57,11 @@ if [ -x "$x86_render" ]; then
     python3 - "$scenario" "$arm_dir/$scenario-x86_64.f32" "$arm_dir/$scenario-arm64.f32" <<'PY' || status=1
 import array, math, sys
 name, a_path, b_path = sys.argv[1:]
-a, b = array.array("f"), array.array("f")
-a.frombytes(open(a_path, "rb").read())
-b.frombytes(open(b_path, "rb").read())
+raw_a, raw_b = open(a_path, "rb").read(), open(b_path, "rb").read()
+a, b = array.array("f", raw_a), array.array("f", raw_b)
 if len(a) != len(b) or not a:
     sys.exit(f"{name}: {len(a)} and {len(b)} samples")
-same = sum(1 for x, y in zip(a, b) if x == y)
+same = sum(1 for x, y in zip(array.array("I", raw_a), array.array("I", raw_b)) if x == y)
 worst = max(abs(x - y) for x, y in zip(a, b))
 db = 20 * math.log10(worst) if worst > 0 else float("-inf")
 print(f"{name}: {len(a)} samples, {same} bit-identical, largest difference {db:.1f} dBFS")

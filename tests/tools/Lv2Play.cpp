@@ -65,6 +65,11 @@ struct NodeFree
 };
 using Node = std::unique_ptr<LilvNode, NodeFree>;
 
+struct WorldFree
+{
+    void operator() (LilvWorld* w) const { lilv_world_free (w); }
+};
+
 int fail (const std::string& why)
 {
     std::fprintf (stderr, "bulta_lv2_play: %s\n", why.c_str());
@@ -87,7 +92,9 @@ int main (int argc, char** argv)
     if (bundle.empty() || bundle.back() != '/')
         bundle += '/';
 
-    LilvWorld* world = lilv_world_new();
+    // Declared first, so that it is freed after every node made from it.
+    const std::unique_ptr<LilvWorld, WorldFree> owner { lilv_world_new() };
+    LilvWorld* world = owner.get();
     const Node bundleUri { lilv_new_file_uri (world, nullptr, bundle.c_str()) };
     lilv_world_load_bundle (world, bundleUri.get());
     const Node pluginUri { lilv_new_uri (world, BULTA_LV2_URI) };
@@ -195,7 +202,6 @@ int main (int argc, char** argv)
     }
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
-    lilv_world_free (world);
 
     float peak = 0.0f;
     bool finite = true;
