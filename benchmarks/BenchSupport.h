@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/FloatMode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,19 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <xmmintrin.h>
 
 namespace bulta::bench
 {
 constexpr double kRate = 48000.0;
 
-// Flush-to-zero and denormals-are-zero, as processBlock runs the voice.
-struct FlushDenormals
-{
-    unsigned int saved = _mm_getcsr();
-    FlushDenormals() { _mm_setcsr (saved | 0x8040u); }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-};
+// Denormals flushed to zero, as processBlock runs the voice.
+using FlushDenormals = fpmode::ScopedFlushDenormals;
 
 // Counters shared by the benchmarks: CPU time per output sample (shown with
 // an SI prefix, "60n" = 60 ns) and seconds of 48 kHz audio rendered per CPU

@@ -26,6 +26,8 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core imagemagick
+  # The headless LV2 check (tests/tools/Lv2Play.cpp): lilv, and lv2info.
+  liblilv-dev lilv-utils
   # The DAW check (scripts/ardour-test.sh): Ardour 7, run headless, and the
   # analysis of its renders.
   ardour python3

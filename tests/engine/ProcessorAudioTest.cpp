@@ -234,11 +234,11 @@ TEST (BlockProcessing, DenormalsAreFlushedThroughALongReleaseIntoSilence)
 {
     Harness h;
     h.playTransport (true);
-    const unsigned int before = _mm_getcsr();
+    const auto before = bulta::fpmode::read();
     const auto out = h.play ({ on (0, 28, 127), off (24000, 28) }, 48000 * 20, 512);
-    EXPECT_EQ (_mm_getcsr(), before); // restored after every block
-    constexpr unsigned int ftzDaz = 0x8040;
-    EXPECT_EQ (h.transport.mxcsrSeen & ftzDaz, ftzDaz);
+    EXPECT_EQ (bulta::fpmode::read(), before); // restored after every block
+    constexpr auto flush = bulta::fpmode::kFlushDenormals;
+    EXPECT_EQ (h.transport.fpModeSeen & flush, flush);
     for (const float v : out)
         ASSERT_NE (std::fpclassify (v), FP_SUBNORMAL);
     EXPECT_EQ (peakOf (out, 48000 * 19), 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FloatMode.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include <xmmintrin.h>
 
 namespace bulta::test
 {
@@ -24,11 +24,11 @@ struct PlayingTransport : juce::AudioPlayHead
     long samplesSoFar = 0;
     double tick = 0.0; // 0: exact
     bool reportsSamples = false;
-    unsigned int mxcsrSeen = 0;
+    fpmode::Word fpModeSeen = 0;
 
     juce::Optional<PositionInfo> getPosition() const override
     {
-        const_cast<PlayingTransport*> (this)->mxcsrSeen = _mm_getcsr();
+        const_cast<PlayingTransport*> (this)->fpModeSeen = fpmode::read();
         PositionInfo info;
         info.setIsPlaying (true);
         info.setBpm (bpm);

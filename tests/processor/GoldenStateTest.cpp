@@ -23,6 +23,7 @@
 //   export BULTA_WRITE_GOLDEN_STATES=$PWD/tests/data/states
 //   build/tests/processor/bulta_processor_tests --gtest_filter='GoldenStates*'
 //   xvfb-run -a build/tests/host/bulta_host_test_artefacts/Release/bulta_host_test --gtest_filter='GoldenStates*'
+#include "engine/Engine.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -321,12 +322,13 @@ Expected restoredState (BultaProcessor& p)
     return e;
 }
 
-// The maths builds this processor can run.
+// The maths builds this processor can run: the portable one, and the AVX2
+// one where the voice picks it (an x86-64 with AVX2 and FMA).
 std::vector<bool> renderBuilds()
 {
     std::vector<bool> builds { false };
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    const bulta::Engine probe; // prepared by its constructor, which picks the build
+    if (probe.wideRender)
         builds.push_back (true);
     return builds;
 }
