@@ -108,6 +108,23 @@ export_session() {
   return 1
 }
 
+# make_session DIR FORMAT NOTES METRE: the session in DIR/session, with the
+# factory program and the session range 0 .. length, saved.
+make_session() {
+  local dir="$1" format="$2" notes="$3" metre="$4" plugin="$lv2_uri"
+  [ "$format" = VST3 ] && plugin="$vst3_module"
+  mkdir -p "$dir"
+  ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
+    "$notes" "$program_name" "$length" "$metre" >"$dir/make-session.log" 2>&1 ||
+    { cat "$dir/make-session.log" >&2; fail "$format: could not make the session in $dir"; }
+  grep -q "^program" "$dir/make-session.log" || { cat "$dir/make-session.log" >&2; fail "$format: no program set"; }
+  grep "^plug-in\|^notes\|^program\|^metre" "$dir/make-session.log" | sed "s/^/$format: /"
+  # ardour7-export renders the session range; the range marker the Lua
+  # script could add becomes that range here.
+  sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
+  grep -q 'flags="IsSessionRange"' "$dir/session/bulta.ardour" || fail "$format: no session range"
+}
+
 # Each format in 4/4 and in 6/8: BULTA ducks on every quarter note whatever
 # the metre, and Ardour describes a 6/8 position to an LV2 plug-in otherwise
 # than to a VST3.
@@ -117,18 +134,7 @@ for metre in 4/4 6/8; do
   exports=()
   for format in LV2 VST3; do
     dir="$work/${metre/\//-}/$format"
-    mkdir -p "$dir"
-    plugin="$lv2_uri"
-    [ "$format" = VST3 ] && plugin="$vst3_module"
-    ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
-      "$fixtures/notes.txt" "$program_name" "$length" "$metre" >"$dir/make-session.log" 2>&1 ||
-      { cat "$dir/make-session.log" >&2; fail "$format: could not make the session"; }
-    grep -q "^program" "$dir/make-session.log" || { cat "$dir/make-session.log" >&2; fail "$format: no program set"; }
-    grep "^plug-in\|^notes\|^program\|^metre" "$dir/make-session.log" | sed "s/^/$format: /"
-    # ardour7-export renders the session range; the range marker the Lua
-    # script could add becomes that range here.
-    sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
-    grep -q 'flags="IsSessionRange"' "$dir/session/bulta.ardour" || fail "$format: no session range"
+    make_session "$dir" "$format" "$fixtures/notes.txt" "$metre"
     # The Kick region was recorded silent; the bursts go into its files.
     python3 "$here/fill-region.py" "$fixtures/sidechain.wav" "$dir"/session/interchange/*/audiofiles
     export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
@@ -154,13 +160,7 @@ python3 "$here/playing.py" midi "$work/playing.mid"
 exports=()
 for format in LV2 VST3; do
   dir="$work/playing/$format"
-  mkdir -p "$dir"
-  plugin="$lv2_uri"
-  [ "$format" = VST3 ] && plugin="$vst3_module"
-  ardour7-lua "$here/make-session.lua" "$dir/session" bulta "$format" "$plugin" \
-    "$work/no-notes.txt" "$program_name" "$length" >"$dir/make-session.log" 2>&1 ||
-    { cat "$dir/make-session.log" >&2; fail "$format: could not make the playing session"; }
-  sed -i 's/name="range1" \(start="a0" end="a[0-9]*"\) flags="IsRangeMarker"/name="session" \1 flags="IsSessionRange"/' "$dir/session/bulta.ardour"
+  make_session "$dir" "$format" "$work/no-notes.txt" 4/4
   midi_files=("$dir"/session/interchange/*/midifiles/Bass*.mid)
   [ "${#midi_files[@]}" = 1 ] && [ -f "${midi_files[0]}" ] || fail "$format: no single MIDI file for the Bass region"
   cp "$work/playing.mid" "${midi_files[0]}"
