@@ -5,7 +5,8 @@
 # - the engine and processor tests, the real-time tests and the headless LV2
 #   check (ctest; CMake runs each arm64 test program through qemu);
 # - the arm64 lv2info reads the arm64 BULTA.lv2, and its description must be
-#   the x86-64 build's, up to where the bundle lies;
+#   the x86-64 build's, up to where the bundle lies and the order lilv lists
+#   a field's values in (scripts/lv2info-canonical.py);
 # - the voice renders the benchmarks' held note and busy part, and the samples
 #   are compared with the x86-64 portable build's.
 #
@@ -35,10 +36,10 @@ uri="https://ruvalt.audio/plugins/bulta"
 
 echo "--- arm64 LV2 description (arm64 lv2info under qemu)"
 qemu-aarch64 "$tools/usr/bin/lv2info" --version > /dev/null
-LV2_PATH="$(realpath "$arm_lv2/..")" qemu-aarch64 "$tools/usr/bin/lv2info" "$uri" | sed "s|$(realpath "$arm_lv2")|BUNDLE|g" > "$arm_dir/lv2info.txt"
+LV2_PATH="$(realpath "$arm_lv2/..")" qemu-aarch64 "$tools/usr/bin/lv2info" "$uri" | sed "s|$(realpath "$arm_lv2")|BUNDLE|g" | python3 scripts/lv2info-canonical.py > "$arm_dir/lv2info.txt"
 grep -c "Port " "$arm_dir/lv2info.txt" | sed 's/^/ports: /'
 if [ -d "$x86_lv2" ] && command -v lv2info > /dev/null; then
-  LV2_PATH="$(realpath "$x86_lv2/..")" lv2info "$uri" | sed "s|$(realpath "$x86_lv2")|BUNDLE|g" > "$arm_dir/lv2info-x86_64.txt"
+  LV2_PATH="$(realpath "$x86_lv2/..")" lv2info "$uri" | sed "s|$(realpath "$x86_lv2")|BUNDLE|g" | python3 scripts/lv2info-canonical.py > "$arm_dir/lv2info-x86_64.txt"
   if diff -u "$arm_dir/lv2info-x86_64.txt" "$arm_dir/lv2info.txt"; then
     echo "the arm64 description is the x86-64 one ($(wc -l < "$arm_dir/lv2info.txt") lines)"
   else
