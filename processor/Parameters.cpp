@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include "processor/GuardedParameter.h"
+
 #include "sprak/Ordlista.h"
 
 #include <algorithm>
@@ -13,63 +15,6 @@ namespace bulta::params
 namespace
 {
     juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
-
-    // A JUCE parameter type (Float, Int or Choice) extended in two ways.
-    // Typed text is read by the parameter's own parser, and text that cannot
-    // be read keeps the current value instead of jumping to whatever the
-    // leading digits say. A value that is not valid for the parameter (a
-    // non-finite float, an integer or index outside the range, as a
-    // misbehaving host can send) is replaced at once by the last valid value,
-    // so it never reaches the audio thread or a saved state. Values arrive on
-    // the audio thread (a host's automation) as well as on the message thread
-    // (the edit controller, programs), so the last valid value is atomic like
-    // the parameter's own.
-    template <class Base, class Value>
-    class Guarded final : public Base
-    {
-    public:
-        template <class... Args>
-        Guarded (Parser p, Value initial, Args&&... args)
-            : Base (std::forward<Args> (args)...), parse (p), lastValid (initial)
-        {
-        }
-
-    private:
-        static constexpr bool isFloat = std::is_same_v<Base, juce::AudioParameterFloat>;
-        static constexpr bool isInt = std::is_same_v<Base, juce::AudioParameterInt>;
-
-        float getValueForText (const juce::String& text) const override
-        {
-            const auto v = parse (text);
-            if constexpr (isFloat)
-                return this->convertTo0to1 (v ? *v : this->get());
-            else if constexpr (isInt)
-                return this->convertTo0to1 (v ? std::round (*v) : (float) this->get());
-            else
-                return this->convertTo0to1 (v ? *v : (float) this->getIndex());
-        }
-
-        bool isValid (Value v) const noexcept
-        {
-            if constexpr (isFloat)
-                return std::isfinite (v);
-            else if constexpr (isInt)
-                return v >= (int) this->getNormalisableRange().start && v <= (int) this->getNormalisableRange().end;
-            else
-                return v >= 0 && v < this->choices.size();
-        }
-
-        void valueChanged (Value newValue) override
-        {
-            if (isValid (newValue))
-                lastValid.store (newValue, std::memory_order_relaxed);
-            else
-                Base::operator= (lastValid.load (std::memory_order_relaxed));
-        }
-
-        Parser parse;
-        std::atomic<Value> lastValid;
-    };
 
     std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Definition& d)
     {

@@ -8,7 +8,8 @@ BultaProcessor::BultaProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, nullptr, "BULTA", createLayout()),
-      raw (bulta::RawParameters::fetch (apvts))
+      raw (bulta::RawParameters::fetch (apvts)),
+      hostCorrections (getParameters())
 {
     // Program 0 is the parameters' defaults, which they already hold: it is
     // selected without sending each value to the host as a gesture.

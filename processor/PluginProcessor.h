@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/RollingPosition.h"
 #include "engine/SidechainDetector.h"
+#include "processor/GuardedParameter.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,25 +81,30 @@ private:
         bool getPluginHasMainInput() const override { return false; }
     };
 
-    // ---- audio thread (engine/ProcessorAudio.cpp) ---------------------------
+    // ---- audio thread (ProcessorAudio.cpp) -----------------------------------
     void readParameters() noexcept;
-    // Renders a whole block in pieces of at most the prepared size.
+    // Sizes the render buffer and the kick list for pieces of at most piece
+    // samples (not on the audio thread).
+    void reserveRenderRoom (int piece);
+    // Renders a whole block in pieces of at most the prepared size, with the
+    // host's events and the kicks at their samples.
     void renderBlock (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool bypassed) noexcept;
-    // Fills blockMidi with the host events of samples start .. start+length-1
-    // (events outside the block count at its nearest sample) and, unless
-    // bypassed, the kick events of the sidechain and the beat clock.
     // The beats of a playing transport: its position in quarter notes at the
     // block's first sample, and its tempo.
     struct Transport
     {
         double ppq = 0.0, bpm = 120.0;
     };
-    void collectEvents (const juce::AudioBuffer<float>&, const juce::MidiBuffer&, int start, int length,
-                        const std::optional<Transport>&, bool bypassed) noexcept;
+    // Fills kicks with the positions, ascending, of the sidechain's onsets and
+    // the beat clock's beats in samples start .. start+length-1 (none while
+    // bypassed).
+    void collectKicks (const juce::AudioBuffer<float>&, int start, int length, const std::optional<Transport>&,
+                       bool bypassed) noexcept;
     // The host's transport for a block of n samples, or nothing when it is not
     // playing (or beat ducking is off).
     std::optional<Transport> playingTransport (int n, bool bypassed) noexcept;
-    void addKick (int position) noexcept;
+    // The kick note on the kick channel, to the voice.
+    void playKick() noexcept;
     void publishMeters() noexcept;
 
     bool beatDucking = true; // ducksrc: also duck on every beat of a playing transport
@@ -110,13 +116,18 @@ private:
     bool storeMidiSettings (const bulta::MidiSettings&);
 
     bulta::Engine engine;
-    std::vector<float> renderBuffer;
+    // One piece of output, and the kicks within it (two per sample at most);
+    // sized for 64 samples until the host prepares.
+    std::vector<float> renderBuffer = std::vector<float> (64);
+    std::vector<int> kicks = std::vector<int> (128);
+    int kickCount = 0;
     std::atomic<int> currentProgram { 0 }; // read by hosts from any thread
     std::atomic<std::uint32_t> midiSettingsWord { bulta::MidiSettings {}.packed() };
     bulta::RawParameters raw;
+    // Tells the host the values the parameters put back in place of invalid ones.
+    bulta::params::HostCorrections hostCorrections;
     bulta::SidechainDetector sidechain;
     double hostRate = 48000.0;
-    juce::MidiBuffer blockMidi;
     Vst3Extensions vst3Extensions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BultaProcessor)

@@ -74,6 +74,61 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
     }
 }
 
+// Every wanted host event reaches the voice however many a block holds, with
+// nothing allocated for them, before the first prepare as after it. The
+// block's last event releases a note played at decay 1 (seconds long); had
+// it been dropped the note would still sound half a second later.
+TEST (Realtime, EveryHostEventOfACrowdedBlockReachesTheVoice)
+{
+    struct Case
+    {
+        bool prepared;
+        int events; // pitch bends before the note-off
+        bool noteOff;
+    };
+    for (const auto& c : { Case { true, 10000, true }, Case { false, 10000, true }, Case { true, 10000, false },
+                           Case { false, 10000, false }, Case { true, 0, true } })
+    {
+        SCOPED_TRACE (testing::Message() << "prepared " << c.prepared << ", " << c.events << " bends, note-off " << c.noteOff);
+        Harness h (48000.0, 512, false, c.prepared);
+        h.set ("decay", 1.0f);
+        h.set ("click", 0.0f);
+        constexpr int block = 512;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer crowded;
+        const std::uint8_t noteOn[3] { 0x90, 45, 100 }, noteOff[3] { 0x80, 45, 0 };
+        crowded.addEvent (noteOn, 3, 0);
+        for (int i = 0; i < c.events; ++i)
+        {
+            const std::uint8_t bend[3] { 0xe0, (std::uint8_t) (i & 0x7f), 0x40 }; // around the centre
+            crowded.addEvent (bend, 3, 1 + (i * 400) / std::max (c.events, 1));
+        }
+        if (c.noteOff)
+            crowded.addEvent (noteOff, 3, 450);
+        {
+            buffer.clear();
+            const Counting scope;
+            h.proc->processBlock (buffer, crowded);
+            EXPECT_EQ (allocations.load(), 0);
+            EXPECT_EQ (locks.load(), 0);
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 0, block), 0.01f); // the note played
+
+        std::vector<float> later;
+        for (int b = 0; b < 48; ++b) // half a second
+        {
+            buffer.clear();
+            juce::MidiBuffer none;
+            h.proc->processBlock (buffer, none);
+            later.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        if (c.noteOff)
+            EXPECT_LT (peakOf (later), 1.0e-4f);
+        else
+            EXPECT_GT (peakOf (later), 0.01f);
+    }
+}
+
 TEST (Realtime, LockCounterSeesLocks)
 {
     // The interposed lock really is the one the program calls.

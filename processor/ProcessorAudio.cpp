@@ -1,6 +1,6 @@
 // The processor's audio thread: prepare, block processing with MIDI, the
 // kick sources of ducking, bypass and the meters. No locks, no allocation
-// after prepare.
+// after construction (prepareToPlay sizes the buffers).
 #include "engine/BeatClock.h"
 #include "processor/PluginProcessor.h"
 
@@ -12,9 +12,6 @@ namespace
 {
 // Largest piece rendered at once; longer host blocks are rendered in pieces.
 constexpr int kMaxPiece = 1 << 16;
-// blockMidi room: events per piece beyond one beat kick per sample.
-constexpr int kReservedHostEvents = 2048;
-constexpr int kBytesPerEvent = 9; // MidiBuffer: position, size, three data bytes
 
 float rawValue (const std::atomic<float>* value, const bulta::params::Definition& definition) noexcept
 {
@@ -28,9 +25,8 @@ int rawInteger (const std::atomic<float>* value, const bulta::params::Definition
 }
 
 // Notes, pitch bend and the controllers 64, 120, 121 and 123 of at least
-// three bytes: the only events the voice can act on, so blockMidi's reserved
-// room is never spent on others. While bypassed no note starts; releases,
-// the pedal and the bend still reach the voice.
+// three bytes: the only events the voice can act on. While bypassed no note
+// starts; releases, the pedal and the bend still reach the voice.
 bool wanted (const juce::MidiMessageMetadata& event, bool bypassed) noexcept
 {
     if (event.numBytes < 3)
@@ -70,13 +66,18 @@ void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
         hostRate = sampleRate;
     engine.prepare (static_cast<float> (hostRate));
 
-    const int piece = std::clamp (maximumExpectedSamplesPerBlock, 1, kMaxPiece);
-    renderBuffer.assign (static_cast<size_t> (piece), 0.0f);
-    blockMidi.clear();
-    blockMidi.ensureSize (static_cast<size_t> (piece + kReservedHostEvents) * kBytesPerEvent);
+    reserveRenderRoom (std::clamp (maximumExpectedSamplesPerBlock, 1, kMaxPiece));
 
     sidechain.prepare (engine.sampleRate, hostRate);
     rollingPosition.stop();
+}
+
+void BultaProcessor::reserveRenderRoom (int piece)
+{
+    renderBuffer.assign (static_cast<size_t> (piece), 0.0f);
+    // At most one sidechain onset and one beat per sample.
+    kicks.assign (2 * static_cast<size_t> (piece), 0);
+    kickCount = 0;
 }
 
 void BultaProcessor::releaseResources() {}
@@ -108,29 +109,56 @@ void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::
 {
     const int n = buffer.getNumSamples();
     const auto transport = playingTransport (n, bypassed);
+    float* const out = renderBuffer.data();
+    const int pieceSize = static_cast<int> (renderBuffer.size());
 
-    // Before the first prepare the buffer is empty: render through a small
-    // piece on the stack instead.
-    float unprepared[64];
-    float* const out = renderBuffer.empty() ? unprepared : renderBuffer.data();
-    const int pieceSize = renderBuffer.empty() ? 64 : static_cast<int> (renderBuffer.size());
+    // The host's events go to the voice straight from its buffer, each at the
+    // nearest sample of the block (events outside it count at its first or
+    // last sample, so none is lost), in the host's order. At the same sample
+    // they come before the kicks of the sidechain and the beat clock.
+    auto hostEvent = midi.cbegin();
+    const auto hostEnd = midi.cend();
+    const auto samplePositionOf = [n] (const juce::MidiMessageMetadata& event) {
+        return std::clamp (event.samplePosition, 0, std::max (n - 1, 0));
+    };
 
     const int outputs = std::min (buffer.getNumChannels(), getTotalNumOutputChannels());
     int start = 0;
     do
     {
         const int length = std::min (pieceSize, n - start);
-        collectEvents (buffer, midi, start, length, transport, bypassed);
+        const int end = start + length;
+        collectKicks (buffer, start, length, transport, bypassed);
 
         int rendered = 0;
-        for (const auto event : blockMidi)
-        {
-            const int at = std::clamp (event.samplePosition, 0, length);
+        const auto renderTo = [&] (int at) {
+            at = std::clamp (at, rendered, length);
             engine.render (out + rendered, at - rendered);
-            rendered = std::max (rendered, at);
-            engine.handleMidi (event.data, event.numBytes);
+            rendered = at;
+        };
+        int kick = 0;
+        for (;;)
+        {
+            const bool hostLeft = hostEvent != hostEnd && samplePositionOf (*hostEvent) < end;
+            const int hostAt = hostLeft ? samplePositionOf (*hostEvent) - start : std::numeric_limits<int>::max();
+            if (kick < kickCount && kicks[static_cast<size_t> (kick)] < hostAt)
+            {
+                renderTo (kicks[static_cast<size_t> (kick++)]);
+                playKick();
+            }
+            else if (hostLeft)
+            {
+                const auto event = *hostEvent++;
+                if (wanted (event, bypassed))
+                {
+                    renderTo (hostAt);
+                    engine.handleMidi (event.data, 3);
+                }
+            }
+            else
+                break;
         }
-        engine.render (out + rendered, length - rendered);
+        renderTo (length);
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
@@ -139,7 +167,7 @@ void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::
             else
                 buffer.clear (ch, start, length);
         }
-        start += length;
+        start = end;
     } while (start < n);
 }
 
@@ -165,26 +193,13 @@ std::optional<BultaProcessor::Transport> BultaProcessor::playingTransport (int n
     return transport;
 }
 
-void BultaProcessor::collectEvents (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int start,
-                                    int length, const std::optional<Transport>& transport, bool bypassed) noexcept
+void BultaProcessor::collectKicks (const juce::AudioBuffer<float>& buffer, int start, int length,
+                                   const std::optional<Transport>& transport, bool bypassed) noexcept
 {
-    blockMidi.clear();
-    const int n = buffer.getNumSamples();
-    const bool lastPiece = start + length >= n;
-
-    // Host events, each at the nearest sample of the block, so none is lost.
-    for (const auto event : midi)
-    {
-        const int at = std::clamp (event.samplePosition, 0, std::max (n - 1, 0));
-        if (at < start)
-            continue;
-        if (at >= start + length && ! lastPiece)
-            break;
-        if (wanted (event, bypassed))
-            blockMidi.addEvent (event.data, 3, at - start);
-    }
+    kickCount = 0;
     if (bypassed || length < 1)
         return;
+    const auto addKick = [this] (int i) { kicks[static_cast<size_t> (kickCount++)] = i; };
 
     // Sidechain onsets, read before the output overwrites the input channels.
     if (getBusCount (true) > 0)
@@ -195,26 +210,31 @@ void BultaProcessor::collectEvents (const juce::AudioBuffer<float>& buffer, cons
         if (first >= 0 && first < buffer.getNumChannels())
         {
             const int second = channels > 1 && first + 1 < buffer.getNumChannels() ? first + 1 : first;
-            sidechain.process (buffer.getReadPointer (first, start), buffer.getReadPointer (second, start), length,
-                               [this] (int i) { addKick (i); });
+            sidechain.process (buffer.getReadPointer (first, start), buffer.getReadPointer (second, start), length, addKick);
         }
     }
+    const int onsets = kickCount;
 
     // A kick on every beat of a playing transport.
     if (transport)
     {
         const double pieceStart = transport->ppq + start * bulta::BeatClock::beatsPerSample (transport->bpm, hostRate);
-        bulta::BeatClock::forEachBeat (pieceStart, transport->bpm, hostRate, length, [this] (int i) { addKick (i); });
+        bulta::BeatClock::forEachBeat (pieceStart, transport->bpm, hostRate, length, addKick);
     }
+
+    // Both lists ascend; one ascending list of them (each kick is the same
+    // event, so the order within a sample does not matter).
+    if (onsets > 0 && onsets < kickCount)
+        std::sort (kicks.begin(), kicks.begin() + kickCount);
 }
 
-void BultaProcessor::addKick (int position) noexcept
+void BultaProcessor::playKick() noexcept
 {
     // On the kick channel, so the voice takes it for the kick note.
     const int channel = std::max (engine.midiSettings().kickChannel, 1);
     const std::uint8_t kick[3] { static_cast<std::uint8_t> (0x90 | (channel - 1)),
                                  static_cast<std::uint8_t> (engine.target.kicknote & 0x7f), 0x7f };
-    blockMidi.addEvent (kick, 3, position);
+    engine.handleMidi (kick, 3);
 }
 
 void BultaProcessor::publishMeters() noexcept
