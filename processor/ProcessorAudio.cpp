@@ -139,7 +139,9 @@ void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::
         int kick = 0;
         for (;;)
         {
-            const bool hostLeft = hostEvent != hostEnd && samplePositionOf (*hostEvent) < end;
+            // The last piece takes every event left (a block of no samples
+            // too: its events still act).
+            const bool hostLeft = hostEvent != hostEnd && (end >= n || samplePositionOf (*hostEvent) < end);
             const int hostAt = hostLeft ? samplePositionOf (*hostEvent) - start : std::numeric_limits<int>::max();
             if (kick < kickCount && kicks[static_cast<size_t> (kick)] < hostAt)
             {
