@@ -87,9 +87,9 @@ namespace params
         Kind kind;
         float min;
         float max;
-        float interval; // real: step of the range, 0 for continuous
+        float interval = 0; // real: step of the range, 0 for continuous
         float def;
-        TextFunction text;                      // value text; nullptr: the JUCE type's own
+        TextFunction text = nullptr;            // value text; nullptr: the JUCE type's own
         Parser parse;                           // typed text; a choice reads its entries (choiceFromText)
         const char* label = "";                 // unit beside the value
         const char* const* choices = nullptr;   // choice: max + 1 entry texts (UTF-8)
@@ -106,27 +106,97 @@ namespace params
     };
 
     // The parameters in host order (a row's position is its parameter index).
-    // Adding one: a row here, a field in Engine::Params for the voice to
-    // read, a control on the panel.
+    // Each row names its members; one left out keeps Definition's default.
+    //
+    // Adding a continuous parameter takes: its ID in ids; its row here, with
+    // .real naming its field; that float field in Engine::Params and in
+    // Engine::kSmoothed (a whole-number parameter: .integer, an int field and
+    // Engine::kStepped); the DSP that reads the field; its control on the
+    // panel. The checks below the table stop the build while the rows and
+    // Engine's lists disagree.
     inline constexpr auto kParameters = std::to_array<Definition> ({
-        // id, name, kind, min, max, interval, default, value text, parser, label, choices, Params field
-        { ids::octave, "Octave", Kind::integer, -2, 0, 1, -1, nullptr, numberFromText, "", nullptr, nullptr, &Engine::Params::octave },
-        { ids::wave, "Wave", Kind::real, 0, 1, 0, 0.0f, percentText, percentFromText, "", nullptr, &Engine::Params::wave },
-        { ids::flask, "Fläsk", Kind::real, 0, 1, 0, 0.15f, percentText, percentFromText, "", nullptr, &Engine::Params::flask },
-        { ids::decay, "Decay", Kind::real, 0, 1, 0, 0.3f, decayText, decayFromText, "", nullptr, &Engine::Params::decay },
-        { ids::material, "Material", Kind::real, 0, 1, 0, 0.0f, materialText, materialFromText, "", nullptr, &Engine::Params::material },
-        { ids::click, "Click", Kind::real, 0, 1, 0, 0.5f, percentText, percentFromText, "", nullptr, &Engine::Params::click },
-        { ids::snap, "Snap", Kind::real, 0, 1, 0, 0.35f, percentText, percentFromText, "", nullptr, &Engine::Params::snap },
-        { ids::cutoff, "Cutoff", Kind::real, 0, 1, 0, 0.3f, percentText, percentFromText, "", nullptr, &Engine::Params::cutoff },
-        { ids::qbite, "Q-Bite", Kind::real, 0, 1, 0, 0.2f, percentText, percentFromText, "", nullptr, &Engine::Params::qbite },
-        { ids::duck, "Duck", Kind::real, 0, 1, 0, 0.7f, percentText, percentFromText, "", nullptr, &Engine::Params::duck },
-        { ids::kicknote, "Kick Note", Kind::integer, 0, 127, 1, 36, [] (float v) { return noteText ((int) v); }, noteFromText, "", nullptr, nullptr, &Engine::Params::kicknote },
-        { ids::stress, "Stress", Kind::real, 0, 1, 0, 0.0f, percentText, percentFromText, "", nullptr, &Engine::Params::stress },
-        { ids::tight, "Tight", Kind::real, 0, 1, 0, 0.5f, percentText, percentFromText, "", nullptr, &Engine::Params::tight },
+        { .id = ids::octave, .name = "Octave", .kind = Kind::integer, .min = -2, .max = 0, .interval = 1, .def = -1, .parse = numberFromText, .integer = &Engine::Params::octave },
+        { .id = ids::wave, .name = "Wave", .kind = Kind::real, .min = 0, .max = 1, .def = 0.0f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::wave },
+        { .id = ids::flask, .name = "Fläsk", .kind = Kind::real, .min = 0, .max = 1, .def = 0.15f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::flask },
+        { .id = ids::decay, .name = "Decay", .kind = Kind::real, .min = 0, .max = 1, .def = 0.3f, .text = decayText, .parse = decayFromText, .real = &Engine::Params::decay },
+        { .id = ids::material, .name = "Material", .kind = Kind::real, .min = 0, .max = 1, .def = 0.0f, .text = materialText, .parse = materialFromText, .real = &Engine::Params::material },
+        { .id = ids::click, .name = "Click", .kind = Kind::real, .min = 0, .max = 1, .def = 0.5f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::click },
+        { .id = ids::snap, .name = "Snap", .kind = Kind::real, .min = 0, .max = 1, .def = 0.35f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::snap },
+        { .id = ids::cutoff, .name = "Cutoff", .kind = Kind::real, .min = 0, .max = 1, .def = 0.3f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::cutoff },
+        { .id = ids::qbite, .name = "Q-Bite", .kind = Kind::real, .min = 0, .max = 1, .def = 0.2f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::qbite },
+        { .id = ids::duck, .name = "Duck", .kind = Kind::real, .min = 0, .max = 1, .def = 0.7f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::duck },
+        { .id = ids::kicknote, .name = "Kick Note", .kind = Kind::integer, .min = 0, .max = 127, .interval = 1, .def = 36, .text = [] (float v) { return noteText ((int) v); }, .parse = noteFromText, .integer = &Engine::Params::kicknote },
+        { .id = ids::stress, .name = "Stress", .kind = Kind::real, .min = 0, .max = 1, .def = 0.0f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::stress },
+        { .id = ids::tight, .name = "Tight", .kind = Kind::real, .min = 0, .max = 1, .def = 0.5f, .text = percentText, .parse = percentFromText, .real = &Engine::Params::tight },
         // Not a voice parameter: block processing reads it for the beat clock.
-        { ids::ducksrc, "Duck på", Kind::choice, 0, 1, 1, 1, nullptr, choiceFromText, "", kDuckSourceNames.data() },
-        { ids::output, "Output", Kind::real, -24, 6, 0.1f, 0.0f, nullptr, numberFromText, "dB", nullptr, &Engine::Params::output },
+        { .id = ids::ducksrc, .name = "Duck på", .kind = Kind::choice, .min = 0, .max = 1, .interval = 1, .def = 1, .parse = choiceFromText, .choices = kDuckSourceNames.data() },
+        { .id = ids::output, .name = "Output", .kind = Kind::real, .min = -24, .max = 6, .interval = 0.1f, .def = 0.0f, .parse = numberFromText, .label = "dB", .real = &Engine::Params::output },
     });
+
+    // Rows whose real field is this one.
+    constexpr int rowsFeeding (float Engine::Params::*field) noexcept
+    {
+        int rows = 0;
+        for (const auto& row : kParameters)
+            rows += row.real == field ? 1 : 0;
+        return rows;
+    }
+
+    // Rows whose integer field is this one.
+    constexpr int rowsFeeding (int Engine::Params::*field) noexcept
+    {
+        int rows = 0;
+        for (const auto& row : kParameters)
+            rows += row.integer == field ? 1 : 0;
+        return rows;
+    }
+
+    // How often a field appears in one of Engine's lists.
+    template <class Field, class List>
+    constexpr int timesListed (Field field, const List& list) noexcept
+    {
+        int times = 0;
+        for (const auto listed : list)
+            times += listed == field ? 1 : 0;
+        return times;
+    }
+
+    // Every entry of Engine::kSmoothed and Engine::kStepped is fed by exactly
+    // one row.
+    constexpr bool eachListedFieldHasOneRow() noexcept
+    {
+        for (const auto field : Engine::kSmoothed)
+            if (rowsFeeding (field) != 1)
+                return false;
+        for (const auto field : Engine::kStepped)
+            if (rowsFeeding (field) != 1)
+                return false;
+        return true;
+    }
+
+    // A row feeds at most one field: its real field listed once in
+    // Engine::kSmoothed, or its integer field listed once in Engine::kStepped.
+    constexpr bool eachRowFeedsAListedField() noexcept
+    {
+        for (const auto& row : kParameters)
+        {
+            if (row.real != nullptr && (row.integer != nullptr || timesListed (row.real, Engine::kSmoothed) != 1))
+                return false;
+            if (row.integer != nullptr && timesListed (row.integer, Engine::kStepped) != 1)
+                return false;
+        }
+        return true;
+    }
+
+    // With these two, no field is listed twice (a listed field has one row,
+    // whose field is listed once); Engine.h checks that the two lists fill
+    // Engine::Params, so they hold all its fields, and every field of
+    // Engine::Params is fed by exactly one row.
+    static_assert (eachListedFieldHasOneRow(),
+                   "each field in Engine::kSmoothed or Engine::kStepped needs exactly one row in kParameters");
+    static_assert (eachRowFeedsAListedField(),
+                   "a row's .real must be listed once in Engine::kSmoothed, its .integer once in "
+                   "Engine::kStepped, and a row sets at most one of the two");
 
     // Position of a parameter in kParameters (its host index); the table's
     // size for an unknown id.

@@ -1,4 +1,5 @@
 // BULTA sounds and saves the same through its VST3 and its LV2 plug-in.
+#include "FrozenIdentity.h"
 #include "HostedPlugin.h"
 #include "Lv2StateText.h"
 
@@ -124,7 +125,7 @@ TEST_F (BothFormats, ShowTheSameParametersAtTheSameDefaults)
     // Both hosts map a parameter's range linearly onto 0..1, so equal
     // normalised defaults mean equal defaults within equal ranges (the LV2
     // ranges themselves: Lv2DescriptionTest).
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < (int) bultahost::frozen::kParameters.size(); ++i)
     {
         auto& fromVst3 = bultahost::parameter (*vst3, i);
         auto& fromLv2 = bultahost::parameter (*lv2, i);
@@ -195,7 +196,7 @@ TEST_F (BothFormats, SaveTheSameStateAndRestoreEachOthers)
     EXPECT_EQ (lv2Bulta->toString(), vst3Bulta->toString());
     EXPECT_EQ (lv2Bulta->getTagName(), "BULTA");
     EXPECT_EQ (lv2Bulta->getIntAttribute ("program", -1), 5);
-    EXPECT_EQ (lv2Bulta->getNumChildElements(), 15);
+    EXPECT_EQ (lv2Bulta->getNumChildElements(), (int) bultahost::frozen::kParameters.size());
 
     // The VST3's block restores in the LV2 plug-in: change it, then restore
     // an LV2 state that carries the VST3's block.

@@ -1,6 +1,7 @@
 // What a host sees when it loads the built bundle, as a VST3 and as an LV2
 // plug-in: identity, buses, parameters, programs, state, and audio that stays
 // sane. Every test runs once per format.
+#include "FrozenIdentity.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 namespace
 {
+// BULTA's own parameters; hosts may add more.
+constexpr int kParameterCount = (int) bultahost::frozen::kParameters.size();
+
 class HostedBulta : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -57,7 +61,7 @@ protected:
             if (block % 7 == 5)
                 midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
             if (automate)
-                parameter (random.nextInt (15)).setValueNotifyingHost (random.nextFloat());
+                parameter (random.nextInt (kParameterCount)).setValueNotifyingHost (random.nextFloat());
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
             instance->processBlock (buffer, midi);
@@ -156,6 +160,7 @@ TEST_P (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
         { "Duck på", "DUCK: VARJE TAKTSLAG + KICK" },
         { "Output", "0.0" },
     };
+    static_assert (std::size (expected) == kParameterCount);
 
     // LV2 carries value texts only for choices (as scale points): the duck
     // source. The other parameters reach an LV2 host as plain numbers.
@@ -163,8 +168,8 @@ TEST_P (HostedBulta, ListsTheFifteenParametersWithTheirTexts)
 
     instance->setCurrentProgram (program (0));
     // Hosts add parameters of their own (bypass; VST3 MIDI controllers).
-    ASSERT_GE (instance->getParameters().size(), 15);
-    for (int i = 0; i < 15; ++i)
+    ASSERT_GE (instance->getParameters().size(), kParameterCount);
+    for (int i = 0; i < kParameterCount; ++i)
     {
         auto& p = parameter (i);
         EXPECT_EQ (p.getName (100), juce::String::fromUTF8 (expected[i].name)) << i;
@@ -326,7 +331,7 @@ TEST_P (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
 
         for (int step = 0; step < 10; ++step)
         {
-            parameter (random.nextInt (15)).setValueNotifyingHost (random.nextFloat());
+            parameter (random.nextInt (kParameterCount)).setValueNotifyingHost (random.nextFloat());
             instance->setCurrentProgram (random.nextInt (8));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
         }

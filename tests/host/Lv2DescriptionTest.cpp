@@ -166,7 +166,7 @@ TEST_F (Lv2Description, DeclaresTheFifteenParametersWithTheirRangesAndDefaults)
 
     const auto writable = uri ("http://lv2plug.in/ns/ext/patch#writable");
     auto* all = lilv_world_find_nodes (world, pluginUri.get(), writable.get(), nullptr);
-    EXPECT_EQ (lilv_nodes_size (all), 15u);
+    EXPECT_EQ (lilv_nodes_size (all), std::size (expected));
     lilv_nodes_free (all);
 
     for (const auto& e : expected)

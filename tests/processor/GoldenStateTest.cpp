@@ -162,7 +162,7 @@ juce::MemoryBlock readBytes (const juce::File& file)
 struct Expected
 {
     int program = -1;
-    std::array<float, 15> values {};
+    std::array<float, kIds.size()> values {};
 };
 
 using Manifest = std::map<std::string, Expected>;
