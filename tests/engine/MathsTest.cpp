@@ -152,6 +152,178 @@ TEST (FastMaths, LaneMinMaxAndMasksAnswerAsThePlainForms)
     check (bulta::Mask8 {});
 }
 
+namespace
+{
+// The fast voice may differ from the exact one by this much at most, in dB
+// of full scale.
+constexpr double kLimitDb = -90.0;
+constexpr int kChunk = 64; // render() as block processing calls it
+constexpr float kRate = 48000.0f;
+
+// Two voices with the same settings, one rendered with the fast maths in the
+// chosen build of its render loop, the other with the exact formulas; each
+// change reaches both, and the largest difference so far is kept.
+struct VoicePair
+{
+    Engine fast, exact;
+    bool available = true; // the chosen build runs on this processor
+    double worst = 0.0;
+    long compared = 0;   // samples compared so far
+    long firstOver = -1; // first sample beyond the limit, -1 while none is
+
+    VoicePair (const Engine::Params& params, bool wide)
+        : fast (preparedEngine (kRate, params)), exact (preparedEngine (kRate, params))
+    {
+        available = ! wide || fast.wideRender;
+        fast.wideRender = wide;
+    }
+
+    template <class Change>
+    void both (Change change)
+    {
+        change (fast);
+        change (exact);
+    }
+
+    void compare (int n)
+    {
+        const double limit = std::pow (10.0, kLimitDb / 20.0);
+        float a[kChunk], b[kChunk];
+        fast.render (a, n);
+        exact.render<ExactMaths> (b, n);
+        for (int j = 0; j < n; ++j, ++compared)
+        {
+            const double d = std::fabs (static_cast<double> (a[j]) - b[j]);
+            worst = std::max (worst, d);
+            if (d >= limit && firstOver < 0)
+                firstOver = compared;
+        }
+    }
+
+    double worstDb() const { return 20.0 * std::log10 (std::max (worst, 1e-12)); }
+};
+
+// Plays a part for length samples: act (at) makes the changes due at sample
+// at and returns the next sample that has some; between them the voices
+// render in calls of up to kChunk samples, so calls of odd lengths begin
+// wherever a change falls.
+template <class Act>
+void play (VoicePair& v, long length, Act act)
+{
+    long due = 0;
+    for (long at = 0; at < length;)
+    {
+        if (at == due)
+            due = act (at);
+        const long end = std::min ({ due, at + kChunk, length });
+        v.compare (static_cast<int> (end - at));
+        at = end;
+    }
+}
+
+// The first sample after at that falls on offset + a multiple of period.
+long nextOf (long at, long period, long offset = 0)
+{
+    return offset + ((at - offset) / period + 1) * period;
+}
+
+// A smoothed field's legal range: the output in dB, the others 0 .. 1.
+std::pair<float, float> rangeOf (float Engine::Params::*field)
+{
+    return field == &Engine::Params::output ? std::pair { -24.0f, 6.0f } : std::pair { 0.0f, 1.0f };
+}
+
+// Six notes, each held and then released long enough to come to rest (36:
+// a kick); automate moves cutoff, material and tight every chunk.
+void playHeldNotes (VoicePair& v, int hold, bool automate)
+{
+    long sample = 0;
+    for (const int note : { 28, 40, 31, 52, 36, 45 })
+    {
+        v.both ([&] (Engine& e) { noteOn (e, note, 90); });
+        for (int i = 0; i < hold + 36032; i += kChunk, sample += kChunk)
+        {
+            if (i == hold)
+                v.both ([&] (Engine& e) { noteOff (e, note); });
+            if (automate)
+                v.both ([&] (Engine& e) {
+                    const auto x = static_cast<float> (sample);
+                    e.target.cutoff = 0.5f + 0.5f * std::sin (x * 0.0003f);
+                    e.target.material = 0.5f + 0.5f * std::sin (x * 0.0002f);
+                    e.target.tight = 0.5f + 0.5f * std::sin (x * 0.0005f);
+                });
+            v.compare (kChunk);
+        }
+    }
+}
+
+// Four seconds of a busy part: a new note every 250 ms over the sounding one
+// (its fade, then the attack and click), a kick every 500 ms and the pitch
+// bend moved every 10 ms. moveFields (e, at) moves the parameters: called at
+// every sample it names with nextMove (at), and every 10 ms if that is 0.
+template <class Move, class Next>
+void playBusyPart (VoicePair& v, Move moveFields, Next nextMove)
+{
+    constexpr long bendPeriod = 480, notePeriod = 12000, kickPeriod = 24000;
+    long move = 0;
+    play (v, 4 * 48000, [&] (long at) {
+        if (at == move)
+        {
+            v.both ([&] (Engine& e) { moveFields (e, at); });
+            move = nextMove (at);
+        }
+        if (at % bendPeriod == 0)
+            v.both ([&] (Engine& e) { e.setBend (8192 + static_cast<int> (8000.0f * std::sin (static_cast<float> (at) * 0.0001f))); });
+        if (at % notePeriod == 0)
+            v.both ([&] (Engine& e) {
+                noteOff (e, 40 + static_cast<int> (at / notePeriod + 6) % 12);
+                noteOn (e, 40 + static_cast<int> (at / notePeriod + 7) % 12, 90);
+            });
+        if (at % kickPeriod == 0)
+            v.both ([&] (Engine& e) { noteOn (e, e.target.kicknote, 127); });
+        return std::min ({ move, nextOf (at, bendPeriod), nextOf (at, notePeriod), nextOf (at, kickPeriod) });
+    });
+}
+
+// Three seconds of notes with one smoothed field swept across its range, its
+// target moved in steps every few milliseconds with now and then a rest long
+// enough to settle: a note every 125 ms, held 94 ms or released after 31 ms
+// (down to silence, so that the silent voice meets moving fields, or into a
+// fade of the next note start), and a kick every 500 ms.
+void sweepField (VoicePair& v, float Engine::Params::*field)
+{
+    // Where the target goes, as shares of the range: a staircase up and down
+    // in eighths, then jumps between the ends and the middle.
+    constexpr float stops[] { 0.0f,  0.125f, 0.25f,  0.375f, 0.5f,  0.625f, 0.75f, 0.875f, 1.0f, 0.875f, 0.75f, 0.625f,
+                              0.5f,  0.375f, 0.25f,  0.125f, 0.0f,  1.0f,   0.0f,  0.5f,   1.0f, 0.3f,   0.7f };
+    constexpr long holds[] { 144, 96, 240, 200, 4800 }; // samples at each stop, in turn
+    constexpr int notes[] { 28, 40, 31, 52, 45 };
+    constexpr long notePeriod = 6000, kickPeriod = 24000, kickOffset = 2000;
+    const float low = rangeOf (field).first, high = rangeOf (field).second;
+    const auto noteOf = [&] (long n) { return notes[n % std::ssize (notes)]; };
+    const auto heldFor = [] (long n) { return n % 2 == 0 ? 4500L : 1500L; };
+    long step = 0, nextStep = 0;
+    play (v, 3 * 48000, [&] (long at) {
+        if (at == nextStep)
+        {
+            const float value = low + (high - low) * stops[step % std::ssize (stops)];
+            v.both ([&] (Engine& e) { e.target.*field = value; });
+            nextStep = at + holds[step % std::ssize (holds)];
+            ++step;
+        }
+        const long n = at / notePeriod, into = at % notePeriod;
+        if (into == 0)
+            v.both ([&] (Engine& e) { noteOn (e, noteOf (n), 90); });
+        if (into == heldFor (n))
+            v.both ([&] (Engine& e) { noteOff (e, noteOf (n)); });
+        if (at % kickPeriod == kickOffset)
+            v.both ([&] (Engine& e) { noteOn (e, e.target.kicknote, 127); });
+        const long release = into < heldFor (n) ? at - into + heldFor (n) : nextOf (at, notePeriod);
+        return std::min ({ nextStep, release, nextOf (at, kickPeriod, kickOffset) });
+    });
+}
+} // namespace
+
 TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
 {
     struct Setting
@@ -185,81 +357,72 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
                                { "deep, long notes", deep, false, 96000, false }, // the phase must not drift
                                { "busy part", busy, true, 0, true } };
 
+    const auto check = [] (const VoicePair& v, const std::string& name) {
+        const double db = v.worstDb();
+        RecordProperty (name, std::to_string (db));
+        EXPECT_LT (db, kLimitDb) << name << ": first beyond at sample " << v.firstOver;
+    };
     // Both builds of the render loop: the plain one, and the AVX2 and FMA one
     // where this processor has it.
     for (const bool wide : { false, true })
+    {
+        const std::string build = wide ? ", AVX2 build" : ", plain build";
         for (const auto& s : settings)
         {
-            auto fast = preparedEngine (48000.0f, s.params);
-            if (wide && ! fast.wideRender)
+            VoicePair v (s.params, wide);
+            if (! v.available)
                 continue;
-            fast.wideRender = wide;
-            const std::string name = std::string (s.name) + (wide ? ", AVX2 build" : ", plain build");
-            auto exact = preparedEngine (48000.0f, s.params);
-            double worst = 0.0;
-            constexpr int chunk = 64; // render() as block processing calls it
-            float a[chunk], b[chunk];
-            const auto compare = [&] (int n) {
-                fast.render (a, n);
-                exact.render<ExactMaths> (b, n);
-                for (int j = 0; j < n; ++j)
-                    worst = std::max (worst, std::fabs (static_cast<double> (a[j]) - b[j]));
-            };
             if (s.busy)
-            {
-                // Four seconds of a busy part: a new note every 250 ms over
-                // the sounding one (its fade, then the attack and click), a
-                // kick every 500 ms, cutoff, fläsk and the pitch bend moved
-                // every 10 ms.
-                for (long at = 0; at < 4 * 48000;)
-                    for (auto* e : { &fast, &exact })
-                    {
-                        if (at % 480 == 0)
-                        {
-                            const auto x = static_cast<float> (at);
-                            e->target.cutoff = 0.4f + 0.3f * std::sin (x * 0.00007f);
-                            e->target.flask = 0.15f + 0.15f * std::sin (x * 0.00004f);
-                            e->setBend (8192 + static_cast<int> (8000.0f * std::sin (x * 0.0001f)));
-                        }
-                        if (at % 12000 == 0)
-                        {
-                            noteOff (*e, 40 + static_cast<int> (at / 12000 + 6) % 12);
-                            noteOn (*e, 40 + static_cast<int> (at / 12000 + 7) % 12, 90);
-                        }
-                        if (at % 24000 == 0)
-                            noteOn (*e, e->target.kicknote, 127);
-                        if (e == &exact)
-                        {
-                            const long next = std::min ((at / 480 + 1) * 480, at + chunk);
-                            compare (static_cast<int> (next - at));
-                            at = next;
-                        }
-                    }
-            }
-            long sample = 0;
-            for (const int note : s.busy ? std::vector<int> {} : std::vector<int> { 28, 40, 31, 52, 36, 45 }) // 36: a kick
-            {
-                for (auto* e : { &fast, &exact })
-                    noteOn (*e, note, 90);
-                // Held, then a release long enough to come to rest.
-                for (int i = 0; i < s.hold + 36032; i += chunk, sample += chunk)
-                {
-                    if (i == s.hold)
-                        for (auto* e : { &fast, &exact })
-                            noteOff (*e, note);
-                    if (s.automate)
-                        for (auto* e : { &fast, &exact })
-                        {
-                            const auto x = static_cast<float> (sample);
-                            e->target.cutoff = 0.5f + 0.5f * std::sin (x * 0.0003f);
-                            e->target.material = 0.5f + 0.5f * std::sin (x * 0.0002f);
-                            e->target.tight = 0.5f + 0.5f * std::sin (x * 0.0005f);
-                        }
-                    compare (chunk);
-                }
-            }
-            const double db = 20.0 * std::log10 (std::max (worst, 1e-12));
-            RecordProperty (name, std::to_string (db));
-            EXPECT_LT (db, -90.0) << name;
+                // Cutoff and fläsk moved every 10 ms.
+                playBusyPart (
+                    v,
+                    [] (Engine& e, long at) {
+                        const auto x = static_cast<float> (at);
+                        e.target.cutoff = 0.4f + 0.3f * std::sin (x * 0.00007f);
+                        e.target.flask = 0.15f + 0.15f * std::sin (x * 0.00004f);
+                    },
+                    [] (long at) { return nextOf (at, 480); });
+            else
+                playHeldNotes (v, s.hold, s.automate);
+            check (v, s.name + build);
         }
+
+        // Every smoothed field swept alone, the others at their defaults.
+        for (std::size_t i = 0; i < std::size (Engine::kSmoothed); ++i)
+        {
+            VoicePair v (Engine::Params {}, wide);
+            if (! v.available)
+                continue;
+            sweepField (v, Engine::kSmoothed[i]);
+            check (v, "smoothed field " + std::to_string (i) + " swept" + build);
+        }
+
+        // The busy part with every smoothed field moving at once, each on its
+        // own course: a new target every 2 to 14 ms along a slow sine of its
+        // own period and phase, across its range; in turn two or three of
+        // them rest for 200 ms and settle while the others move.
+        VoicePair v (busy, wide);
+        if (! v.available)
+            continue;
+        const auto interval = [] (long i) { return 97 + 53 * i; };
+        playBusyPart (
+            v,
+            [&] (Engine& e, long at) {
+                for (long i = 0; i < std::ssize (Engine::kSmoothed); ++i)
+                {
+                    if (at % interval (i) != 0 || (at / 9600 + i) % 5 == 0)
+                        continue;
+                    const auto [low, high] = rangeOf (Engine::kSmoothed[i]);
+                    const double course = std::sin (2.0 * M_PI * static_cast<double> (at) / static_cast<double> (33600 + 11040 * i) + 1.1 * static_cast<double> (i));
+                    e.target.*Engine::kSmoothed[i] = low + (high - low) * static_cast<float> (0.5 + 0.5 * course);
+                }
+            },
+            [&] (long at) {
+                long next = at + interval (0);
+                for (long i = 0; i < std::ssize (Engine::kSmoothed); ++i)
+                    next = std::min (next, nextOf (at, interval (i)));
+                return next;
+            });
+        check (v, "busy part, every field moving" + build);
+    }
 }
