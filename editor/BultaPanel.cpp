@@ -82,10 +82,10 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
             p.apvts, ids::ducksrc, duckSrcBox);
     addAndMakeVisible (duckSrcBox);
 
-    diceSub.onClick = [this] { slumpa ({ { ids::wave, 0.0f, 0.6f }, { ids::flask, 0.05f, 0.6f }, { ids::decay, 0.1f, 0.6f } }); };
-    diceAttack.onClick = [this] { slumpa ({ { ids::material, 0.0f, 1.0f }, { ids::click, 0.2f, 0.75f }, { ids::snap, 0.1f, 0.85f } }); };
-    diceKropp.onClick = [this] { slumpa ({ { ids::cutoff, 0.15f, 0.6f }, { ids::qbite, 0.1f, 0.85f } }); };
-    diceSamspel.onClick = [this] { slumpa ({ { ids::duck, 0.35f, 0.9f } }); };
+    diceSub.onClick = [this] { randomise ({ { ids::wave, 0.0f, 0.6f }, { ids::flask, 0.05f, 0.6f }, { ids::decay, 0.1f, 0.6f } }); };
+    diceAttack.onClick = [this] { randomise ({ { ids::material, 0.0f, 1.0f }, { ids::click, 0.2f, 0.75f }, { ids::snap, 0.1f, 0.85f } }); };
+    diceKropp.onClick = [this] { randomise ({ { ids::cutoff, 0.15f, 0.6f }, { ids::qbite, 0.1f, 0.85f } }); };
+    diceSamspel.onClick = [this] { randomise ({ { ids::duck, 0.35f, 0.9f } }); };
     for (auto* d : { &diceSub, &diceAttack, &diceKropp, &diceSamspel })
         addAndMakeVisible (*d);
 
@@ -157,7 +157,7 @@ Knob* BultaPanel::addKnob (const char* paramId, const juce::String& labelText, b
     return knobs.back().get();
 }
 
-void BultaPanel::slumpa (std::initializer_list<Slump> parametrar)
+void BultaPanel::randomise (std::initializer_list<RandomRange> parametrar)
 {
     const Inspelning steg (processor);
     for (const auto& s : parametrar)

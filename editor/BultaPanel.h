@@ -64,7 +64,7 @@ private:
     std::optional<Inspelning> pagaende;
 
     // One parameter to randomise, drawn uniformly from [lo, hi).
-    struct Slump
+    struct RandomRange
     {
         const char* id;
         float lo, hi;
@@ -73,7 +73,7 @@ private:
     void timerCallback() override;
 
     Knob* addKnob (const char* paramId, const juce::String& labelText, bool large);
-    void slumpa (std::initializer_list<Slump> parametrar);
+    void randomise (std::initializer_list<RandomRange> parametrar);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BultaPanel)
 };

@@ -7,7 +7,7 @@ namespace
 struct Varde
 {
     int index; // in the processor's parameter list
-    float fore, efter;
+    float before, after;
 };
 
 // One step of the history. It holds the processor, which owns the history and
@@ -15,8 +15,8 @@ struct Varde
 class Andring : public juce::UndoableAction
 {
 public:
-    Andring (BultaProcessor& p, std::vector<Varde> v, int pf, int pe)
-        : processor (p), varden (std::move (v)), programFore (pf), programEfter (pe)
+    Andring (BultaProcessor& p, std::vector<Varde> v, int pb, int pa)
+        : processor (p), varden (std::move (v)), programBefore (pb), programAfter (pa)
     {
     }
 
@@ -29,15 +29,15 @@ public:
 private:
     bool tillampa (bool bakat)
     {
-        const auto program = bakat ? programFore : programEfter;
-        if (programFore != programEfter && processor.getCurrentProgram() != program)
+        const auto program = bakat ? programBefore : programAfter;
+        if (programBefore != programAfter && processor.getCurrentProgram() != program)
             processor.setCurrentProgram (program);
 
         const auto& parametrar = processor.getParameters();
         for (const auto& v : varden)
         {
             auto* p = parametrar[v.index];
-            const auto mal = bakat ? v.fore : v.efter;
+            const auto mal = bakat ? v.before : v.after;
             if (p == nullptr || juce::exactlyEqual (p->getValue(), mal))
                 continue;
             p->beginChangeGesture();
@@ -49,12 +49,12 @@ private:
 
     BultaProcessor& processor;
     const std::vector<Varde> varden;
-    const int programFore, programEfter;
+    const int programBefore, programAfter;
 };
 } // namespace
 
 Inspelning::Inspelning (BultaProcessor& p, const juce::AudioProcessorParameter* bara)
-    : processor (p), fore (bild (p)), programFore (p.getCurrentProgram()),
+    : processor (p), before (bild (p)), programBefore (p.getCurrentProgram()),
       baraIndex (bara != nullptr ? bara->getParameterIndex() : -1)
 {
 }
@@ -69,18 +69,18 @@ std::vector<float> Inspelning::bild (BultaProcessor& p)
 
 void Inspelning::klar() const
 {
-    const auto efter = bild (processor);
-    const auto programEfter = processor.getCurrentProgram();
-    const bool nyttProgram = programEfter != programFore;
+    const auto after = bild (processor);
+    const auto programAfter = processor.getCurrentProgram();
+    const bool nyttProgram = programAfter != programBefore;
 
     // Returning to another program loads all of its values, so such a step
     // keeps every parameter to set them back afterwards.
     std::vector<Varde> varden;
-    for (int i = 0; i < (int) efter.size() && i < (int) fore.size(); ++i)
+    for (int i = 0; i < (int) after.size() && i < (int) before.size(); ++i)
     {
         const bool raknas = baraIndex < 0 || i == baraIndex;
-        if (raknas && (nyttProgram || ! juce::exactlyEqual (efter[(size_t) i], fore[(size_t) i])))
-            varden.push_back ({ i, fore[(size_t) i], efter[(size_t) i] });
+        if (raknas && (nyttProgram || ! juce::exactlyEqual (after[(size_t) i], before[(size_t) i])))
+            varden.push_back ({ i, before[(size_t) i], after[(size_t) i] });
     }
 
     if (varden.empty() && ! nyttProgram)
@@ -88,5 +88,5 @@ void Inspelning::klar() const
 
     auto& historik = processor.undoManager;
     historik.beginNewTransaction();
-    historik.perform (new Andring (processor, std::move (varden), programFore, programEfter));
+    historik.perform (new Andring (processor, std::move (varden), programBefore, programAfter));
 }

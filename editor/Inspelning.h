@@ -28,7 +28,7 @@ public:
 
 private:
     BultaProcessor& processor;
-    const std::vector<float> fore;
-    const int programFore;
+    const std::vector<float> before;
+    const int programBefore;
     const int baraIndex; // -1: every parameter
 };

@@ -39,12 +39,12 @@ void KnobSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhe
         return;
 
     const auto riktning = mangd > 0.0f ? 1.0 : -1.0;
-    const auto fore = getValue();
-    const auto andel = valueToProportionOfLength (fore) + riktning * (e.mods.isShiftDown() ? kFintHjulsteg : kHjulsteg);
+    const auto before = getValue();
+    const auto andel = valueToProportionOfLength (before) + riktning * (e.mods.isShiftDown() ? kFintHjulsteg : kHjulsteg);
     const auto& omfang = getNormalisableRange();
     auto nytt = omfang.snapToLegalValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, andel)));
-    if (getInterval() > 0.0 && juce::approximatelyEqual (nytt, fore))
-        nytt = fore + riktning * getInterval(); // a stepped parameter moves one step
+    if (getInterval() > 0.0 && juce::approximatelyEqual (nytt, before))
+        nytt = before + riktning * getInterval(); // a stepped parameter moves one step
     nytt = omfang.snapToLegalValue (nytt);
 
     if (! hjulrunda)

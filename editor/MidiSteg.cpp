@@ -9,20 +9,20 @@ namespace
 class MidiAndring : public juce::UndoableAction
 {
 public:
-    MidiAndring (BultaProcessor& p, const bulta::MidiSettings& f, const bulta::MidiSettings& e)
-        : processor (p), fore (f), efter (e)
+    MidiAndring (BultaProcessor& p, const bulta::MidiSettings& b, const bulta::MidiSettings& a)
+        : processor (p), before (b), after (a)
     {
     }
 
     bool perform() override
     {
-        processor.setMidiSettings (efter);
+        processor.setMidiSettings (after);
         return true;
     }
 
     bool undo() override
     {
-        processor.setMidiSettings (fore);
+        processor.setMidiSettings (before);
         return true;
     }
 
@@ -30,18 +30,18 @@ public:
 
 private:
     BultaProcessor& processor;
-    const bulta::MidiSettings fore, efter;
+    const bulta::MidiSettings before, after;
 };
 } // namespace
 
 void midiSteg (BultaProcessor& processor, const bulta::MidiSettings& nya)
 {
-    const auto fore = processor.midiSettings();
-    const auto efter = nya.sanitised();
-    if (efter == fore)
+    const auto before = processor.midiSettings();
+    const auto after = nya.sanitised();
+    if (after == before)
         return;
 
     auto& historik = processor.undoManager;
     historik.beginNewTransaction();
-    historik.perform (new MidiAndring (processor, fore, efter));
+    historik.perform (new MidiAndring (processor, before, after));
 }

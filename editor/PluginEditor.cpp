@@ -57,9 +57,9 @@ BultaEditor::BultaEditor (BultaProcessor& p) : juce::AudioProcessorEditor (p), p
     // The language is loaded before any panel exists, on every opening, so a
     // choice stored by another instance or process is seen; if that changes
     // the language, the editors already open follow.
-    const bool engelskaFore = sprak::engelska();
+    const bool englishBefore = sprak::engelska();
     sprak::ladda();
-    if (sprak::engelska() != engelskaFore)
+    if (sprak::engelska() != englishBefore)
         byggOmAllaSenare();
     oppnaEditorer().add (this);
 
@@ -84,7 +84,7 @@ BultaEditor::BultaEditor (BultaProcessor& p) : juce::AudioProcessorEditor (p), p
     granser.setFixedAspectRatio ((double) kBredd / kHojd);
     setConstrainer (&granser);
     setResizable (true, false);
-    addChildComponent (horn); // shown by resized, once the corner has its place
+    addChildComponent (resizeCorner); // shown by resized, once the corner has its place
     setWantsKeyboardFocus (true);
 
     sparadZoom = lastZoom();
@@ -131,9 +131,9 @@ void BultaEditor::resized()
     if (midiVy != nullptr)
         placera (*midiVy, midiVyRuta());
 
-    horn.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
-    horn.setVisible (true);
-    horn.toFront (false);
+    resizeCorner.setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
+    resizeCorner.setVisible (true);
+    resizeCorner.toFront (false);
 
     const auto procent = juce::roundToInt (zoom() * 100.0f);
     zoomKnapp.setButtonText (procentText (procent));
@@ -157,7 +157,7 @@ void BultaEditor::byggPanel()
     zoomKnapp.setTooltip (tr (utf8 ("Panelens storlek")));
     midiKnapp.setTooltip (tr (utf8 ("MIDI-inställningar: böjomfång, sustainpedal och kanaler")));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &knapp, &angraKnapp, &gorOmKnapp, &zoomKnapp, &midiKnapp, &horn })
+    for (auto* c : std::initializer_list<juce::Component*> { &knapp, &angraKnapp, &gorOmKnapp, &zoomKnapp, &midiKnapp, &resizeCorner })
         c->toFront (false);
     knapp.repaint();
 
@@ -238,7 +238,7 @@ void BultaEditor::oppnaMidi()
         return;
     midiVy = std::make_unique<MidiVy> (proc);
     addAndMakeVisible (*midiVy);
-    horn.toFront (false);
+    resizeCorner.toFront (false);
     if (getWidth() > 0)
         resized();
     // Keyboard users land on its first control; Escape then closes it.
@@ -289,7 +289,7 @@ void BultaEditor::changeListenerCallback (juce::ChangeBroadcaster*)
     gorOmKnapp.setEnabled (proc.undoManager.canRedo());
 }
 
-void BultaEditor::Horn::paint (juce::Graphics& g)
+void BultaEditor::ResizeCorner::paint (juce::Graphics& g)
 {
     if (isMouseOverOrDragging())
         juce::ResizableCornerComponent::paint (g);

@@ -75,7 +75,7 @@ public:
 private:
     // Drawn only while the mouse is over it or drags it: at rest it would
     // cover the panel's corner dot.
-    struct Horn : juce::ResizableCornerComponent
+    struct ResizeCorner : juce::ResizableCornerComponent
     {
         using juce::ResizableCornerComponent::ResizableCornerComponent;
         void paint (juce::Graphics&) override;
@@ -89,7 +89,7 @@ private:
     // Shows the tooltips the panel and the buttons carry, in the panel's colours.
     juce::TooltipWindow tips { this };
     juce::ComponentBoundsConstrainer granser; // zoom limits and the fixed aspect ratio
-    Horn horn { this, &granser };
+    ResizeCorner resizeCorner { this, &granser };
     int sparadZoom = 100;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BultaEditor)

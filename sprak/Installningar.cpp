@@ -9,19 +9,19 @@ namespace
     // The longest a click waits for another process that is writing the
     // file; writing takes a few milliseconds, so this is only reached when
     // something holds the lock for good, and then nothing is stored.
-    constexpr int kLasVantanMs = 100;
+    constexpr int kLockWaitMs = 100;
 
     // Holds the settings file's lock for a scope, giving up after a short wait.
-    struct Sparr
+    struct SettingsFileLock
     {
-        Sparr() : las (installningsLasNamn()), last (las.enter (kLasVantanMs)) {}
-        ~Sparr()
+        SettingsFileLock() : lock (settingsLockName()), locked (lock.enter (kLockWaitMs)) {}
+        ~SettingsFileLock()
         {
-            if (last)
-                las.exit();
+            if (locked)
+                lock.exit();
         }
-        juce::InterProcessLock las;
-        const bool last;
+        juce::InterProcessLock lock;
+        const bool locked;
     };
 } // namespace
 
@@ -56,7 +56,7 @@ juce::File installningsfil()
 #endif
 }
 
-juce::String installningsLasNamn()
+juce::String settingsLockName()
 {
     return "Ruvalt.SMEDJAN.settings." + juce::String::toHexString (installningsfil().getFullPathName().hashCode64());
 }
@@ -68,8 +68,8 @@ juce::String lasInstallning (const juce::String& nyckel)
 
 bool sparaInstallning (const juce::String& nyckel, const juce::String& varde)
 {
-    const Sparr sparr;
-    if (! sparr.last)
+    const SettingsFileLock lock;
+    if (! lock.locked)
         return false;
 
     juce::PropertiesFile fil (installningsfil(), installningar());

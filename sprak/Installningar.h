@@ -15,7 +15,7 @@ juce::File installningsfil();
 
 // The inter-process lock that writers of the file take: one per file, so
 // writers in different processes take turns over the whole read-modify-write.
-juce::String installningsLasNamn();
+juce::String settingsLockName();
 
 // The stored value of a key, or an empty text when there is none or the file
 // cannot be read. Never waits for another process: the file is always

@@ -143,7 +143,7 @@ public:
     LockHolder()
     {
         const auto folder = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp") : juce::File ("/tmp");
-        const auto lockFile = folder.getChildFile (sprak::installningsLasNamn());
+        const auto lockFile = folder.getChildFile (sprak::settingsLockName());
         lockFile.create();
         const std::string path = lockFile.getFullPathName().toStdString();
 
