@@ -50,18 +50,18 @@ void BultaLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     const auto lw = juce::jmax (0.09f * R, 2.5f);
     const auto ra = R - lw;
-    const juce::PathStrokeType strich (lw, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType stroke (lw, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 
-    juce::Path spar;
-    spar.addCentredArc (cx, cy, ra, ra, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    juce::Path track;
+    track.addCentredArc (cx, cy, ra, ra, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
     g.setColour (BultaColours::edge);
-    g.strokePath (spar, strich);
+    g.strokePath (track, stroke);
 
     const auto a = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
     juce::Path varde;
     varde.addCentredArc (cx, cy, ra, ra, 0.0f, rotaryStartAngle, a, true);
     g.setColour (BultaColours::amber);
-    g.strokePath (varde, strich);
+    g.strokePath (varde, stroke);
 
     const auto rb = R - 2.6f * lw;
     const juce::Rectangle<float> kropp (cx - rb, cy - rb, 2.0f * rb, 2.0f * rb);

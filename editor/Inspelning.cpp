@@ -37,11 +37,11 @@ private:
         for (const auto& v : varden)
         {
             auto* p = parametrar[v.index];
-            const auto mal = bakat ? v.before : v.after;
-            if (p == nullptr || juce::exactlyEqual (p->getValue(), mal))
+            const auto target = bakat ? v.before : v.after;
+            if (p == nullptr || juce::exactlyEqual (p->getValue(), target))
                 continue;
             p->beginChangeGesture();
-            p->setValueNotifyingHost (mal);
+            p->setValueNotifyingHost (target);
             p->endChangeGesture();
         }
         return true;

@@ -68,10 +68,10 @@ MidiVy::MidiVy (BultaProcessor& p) : processor (p)
     pedalKnapp.setColour (juce::ToggleButton::tickColourId, BultaColours::amber);
     pedalKnapp.setColour (juce::ToggleButton::tickDisabledColourId, BultaColours::text);
 
-    bojBox.onChange = [this] { andra ([this] (MidiSettings& s) { s.bendRange = bojBox.getSelectedId() - 1; }); };
-    pedalKnapp.onClick = [this] { andra ([this] (MidiSettings& s) { s.sustainPedal = pedalKnapp.getToggleState(); }); };
-    basBox.onChange = [this] { andra ([this] (MidiSettings& s) { s.bassChannel = basBox.getSelectedId() - 1; }); };
-    kickBox.onChange = [this] { andra ([this] (MidiSettings& s) { s.kickChannel = kickBox.getSelectedId() - 1; }); };
+    bojBox.onChange = [this] { change ([this] (MidiSettings& s) { s.bendRange = bojBox.getSelectedId() - 1; }); };
+    pedalKnapp.onClick = [this] { change ([this] (MidiSettings& s) { s.sustainPedal = pedalKnapp.getToggleState(); }); };
+    basBox.onChange = [this] { change ([this] (MidiSettings& s) { s.bassChannel = basBox.getSelectedId() - 1; }); };
+    kickBox.onChange = [this] { change ([this] (MidiSettings& s) { s.kickChannel = kickBox.getSelectedId() - 1; }); };
 
     // In the order of the rows, which is also the order of keyboard focus.
     for (const auto& [etikett, kontroll] : rader())
@@ -109,10 +109,10 @@ void MidiVy::visa (const MidiSettings& s)
     kickBox.setSelectedId (s.kickChannel + 1, juce::dontSendNotification);
 }
 
-void MidiVy::andra (const std::function<void (MidiSettings&)>& andring)
+void MidiVy::change (const std::function<void (MidiSettings&)>& edit)
 {
     auto s = processor.midiSettings();
-    andring (s);
+    edit (s);
     midiSteg (processor, s);
     // The processor may have refused a value; show what it holds now rather
     // than wait for its change message.

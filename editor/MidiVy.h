@@ -43,7 +43,7 @@ private:
     // Shows the settings without reporting a change.
     void visa (const bulta::MidiSettings&);
     // The processor's present settings with one of them changed, as one step.
-    void andra (const std::function<void (bulta::MidiSettings&)>&);
+    void change (const std::function<void (bulta::MidiSettings&)>&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiVy)
 };

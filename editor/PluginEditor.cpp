@@ -35,7 +35,7 @@ void byggOmAllaSenare()
 // The stored zoom in percent; 100 when none or nothing sensible is stored.
 int lastZoom()
 {
-    const auto text = sprak::lasInstallning (kZoomNyckel).trim();
+    const auto text = sprak::readSetting (kZoomNyckel).trim();
     const auto procent = text.getIntValue();
     if (! text.containsOnly ("0123456789") || procent < BultaEditor::kMinZoom || procent > BultaEditor::kMaxZoom)
         return 100;
@@ -184,7 +184,7 @@ void BultaEditor::valjZoom (int procent)
     setSize (kBredd * procent / 100, kHojd * procent / 100);
     stopTimer();
     sparadZoom = procent;
-    sprak::sparaInstallning (kZoomNyckel, juce::String (procent));
+    sprak::saveSetting (kZoomNyckel, juce::String (procent));
 }
 
 juce::PopupMenu BultaEditor::zoomMeny() const
@@ -213,7 +213,7 @@ void BultaEditor::timerCallback()
 {
     stopTimer();
     const auto procent = juce::jlimit (kMinZoom, kMaxZoom, juce::roundToInt (zoom() * 100.0f));
-    if (procent != sparadZoom && sprak::sparaInstallning (kZoomNyckel, juce::String (procent)))
+    if (procent != sparadZoom && sprak::saveSetting (kZoomNyckel, juce::String (procent)))
         sparadZoom = procent;
 }
 

@@ -61,12 +61,12 @@ juce::String settingsLockName()
     return "Ruvalt.SMEDJAN.settings." + juce::String::toHexString (installningsfil().getFullPathName().hashCode64());
 }
 
-juce::String lasInstallning (const juce::String& nyckel)
+juce::String readSetting (const juce::String& nyckel)
 {
     return juce::PropertiesFile (installningsfil(), installningar()).getValue (nyckel, {});
 }
 
-bool sparaInstallning (const juce::String& nyckel, const juce::String& varde)
+bool saveSetting (const juce::String& nyckel, const juce::String& varde)
 {
     const SettingsFileLock lock;
     if (! lock.locked)

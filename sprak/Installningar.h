@@ -21,11 +21,11 @@ juce::String settingsLockName();
 // cannot be read. Never waits for another process: the file is always
 // replaced whole when written, so reading it unlocked sees either the old or
 // the new file.
-juce::String lasInstallning (const juce::String& nyckel);
+juce::String readSetting (const juce::String& nyckel);
 
 // Stores one key, keeping the file's other keys. Returns false, writing
 // nothing, when the file exists but is not a settings file we understand,
 // when it cannot be written, or when another process holds it for longer
 // than a moment.
-bool sparaInstallning (const juce::String& nyckel, const juce::String& varde);
+bool saveSetting (const juce::String& nyckel, const juce::String& varde);
 } // namespace sprak

@@ -121,7 +121,7 @@ void ladda()
 {
     if (! laddat())
         osparat() = false;
-    const auto varde = osparat() ? juce::String() : lasInstallning (kNyckel);
+    const auto varde = osparat() ? juce::String() : readSetting (kNyckel);
 
     // Nothing stored: a language this process already uses stays, so every
     // open editor keeps showing the same one; the computer decides only the
@@ -138,6 +138,6 @@ void vaxla()
     const bool en = ! engelska();
     lage() = en;
     laddat() = true;
-    osparat() = ! sparaInstallning (kNyckel, en ? "en" : "sv");
+    osparat() = ! saveSetting (kNyckel, en ? "en" : "sv");
 }
 } // namespace sprak

@@ -197,9 +197,9 @@ TEST_F (Settings, LoadingDoesNotWaitForAnotherProcessAndSwitchingThenWritesNothi
 
     sprak::ladda();
     EXPECT_TRUE (sprak::engelska()) << "the stored choice is read while another process holds the lock";
-    EXPECT_EQ (sprak::lasInstallning ("sprak"), "en");
+    EXPECT_EQ (sprak::readSetting ("sprak"), "en");
 
-    EXPECT_FALSE (sprak::sparaInstallning ("zoom", "150")) << "another process is writing";
+    EXPECT_FALSE (sprak::saveSetting ("zoom", "150")) << "another process is writing";
     sprak::vaxla();
     EXPECT_FALSE (sprak::engelska());
     EXPECT_EQ (storedChoice(), "en") << "nothing written while the other process holds the file";

@@ -39,8 +39,8 @@ void runMessageLoop (int milliseconds)
 
 bool render (BultaProcessor& processor, const char* language, int zoom, bool setup, const juce::File& png)
 {
-    sprak::sparaInstallning ("sprak", language);
-    sprak::sparaInstallning ("zoom", juce::String (zoom));
+    sprak::saveSetting ("sprak", language);
+    sprak::saveSetting ("zoom", juce::String (zoom));
 
     BultaEditor editor (processor);
     if (setup)
