@@ -111,8 +111,7 @@ void Engine::reset() noexcept
     envStage = EnvStage::idle;
     envLevel = 0.0f;
     clickPos = -1;
-    duckStage = DuckStage::idle;
-    duckGain = 1.0f;
+    duck.reset();
     retriggerLeft = 0;
     retriggerPending = false;
     peak = 0.0f;
@@ -335,8 +334,7 @@ bool Engine::isSettled() const noexcept
 bool Engine::atRest() const noexcept
 {
     return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && clickPos < 0
-           && duckStage == DuckStage::idle
-           && same (duckGain, 1.0f) && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
+           && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 
 template <class Maths>

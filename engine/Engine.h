@@ -114,6 +114,7 @@
 //     -90 dB test (AVX2 build).
 
 #include "engine/Decimator.h"
+#include "engine/Duck.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
 
@@ -234,13 +235,7 @@ struct Engine
         decay,
         release
     };
-    enum class DuckStage
-    {
-        idle,
-        attack,
-        hold,
-        release
-    };
+    using DuckStage = Duck::Stage;
 
     // The decay curve: time in seconds to fall by 60 dB for the decay
     // parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens
@@ -305,34 +300,7 @@ struct Engine
     // Starts (or restarts from the present gain) a duck of depth target.duck.
     void startDuck() noexcept;
     // One sample of the duck envelope.
-    void stepDuck() noexcept
-    {
-        switch (duckStage)
-        {
-            case DuckStage::attack:
-                duckGain -= duckStep;
-                if (duckAttackLeft-- <= 1)
-                {
-                    duckGain = duckFloor;
-                    duckStage = DuckStage::hold;
-                }
-                break;
-            case DuckStage::hold:
-                if (duckHoldLeft-- < 2)
-                    duckStage = DuckStage::release;
-                break;
-            case DuckStage::release:
-                duckGain = 1.0f - (1.0f - duckGain) * duckRelease;
-                if (duckGain > 0.9995f)
-                {
-                    duckGain = 1.0f;
-                    duckStage = DuckStage::idle;
-                }
-                break;
-            case DuckStage::idle:
-                break;
-        }
-    }
+    void stepDuck() noexcept { duck.step(); }
 
     // ---- state ---------------------------------------------------------------
     float peak = 0.0f;      // peak follower of the ducked body (meter)
@@ -390,13 +358,7 @@ struct Engine
     int clickLen = 0;
     std::uint32_t noiseState = 0x9E3779B9u;
 
-    DuckStage duckStage = DuckStage::idle;
-    float duckGain = 1.0f;
-    float duckFloor = 1.0f;
-    float duckStep = 0.0f;
-    float duckRelease = 0.0f;
-    int duckAttackLeft = 0;
-    int duckHoldLeft = 0;
+    Duck duck; // the duck envelope and its gain
 
     double quarterPeriod = 1.0 / 192000.0;   // 1 / (4 sampleRate), s
     float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff

@@ -230,15 +230,6 @@ void Engine::resetControllers() noexcept
 
 void Engine::startDuck() noexcept
 {
-    const float d = std::min (target.duck, 1.0f);
-    if (! (d >= 0.001f))
-        return;
-    const float sr = sampleRate;
-    duckFloor = 1.0f - d;
-    duckAttackLeft = std::max (static_cast<int> (0.002f * sr), 1);
-    duckStep = (duckGain - duckFloor) / static_cast<float> (duckAttackLeft);
-    duckHoldLeft = static_cast<int> ((0.008f + 0.07f * d) * sr);
-    duckRelease = std::exp (-1.0f / ((0.015f + 0.09f * d) * sr));
-    duckStage = DuckStage::attack;
+    duck.start (target.duck, sampleRate);
 }
 } // namespace bulta

@@ -57,7 +57,7 @@ inline float Engine::mix (float b, float c) noexcept
 {
     // Mix, duck and DC blocker.
     stepDuck();
-    const float g = duckGain;
+    const float g = duck.gain;
     const float v = dcBlock.highPass (b + c) * g;
     // With denormals flushed, a decaying DC blocker freezes near 1e-36 (its
     // small updates flush to zero) and would hold that offset forever; states

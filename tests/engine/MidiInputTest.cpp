@@ -69,7 +69,7 @@ TEST (MidiChannels, BassNotesAndTheKickNoteListenToTheirOwnChannel)
         const auto name = "bass " + channelName (c.bass) + ", kick " + channelName (c.kick) + ": note " + std::to_string (c.note)
                           + " on channel " + std::to_string (c.channel);
         EXPECT_EQ (e.envStage != Engine::EnvStage::idle, c.plays) << name;
-        EXPECT_EQ (e.duckStage != Engine::DuckStage::idle, c.ducks) << name;
+        EXPECT_EQ (e.duck.stage != Engine::DuckStage::idle, c.ducks) << name;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F (NoteStack, KickNoteNeverSoundsAndItsNoteOffIsIgnored)
     noteOn (e, 36);
     EXPECT_EQ (e.noteCount, 0);
     EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
-    EXPECT_EQ (e.duckStage, Engine::DuckStage::attack);
+    EXPECT_EQ (e.duck.stage, Engine::DuckStage::attack);
     play (40);
     noteOff (e, 36);
     EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
