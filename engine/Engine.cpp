@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/EngineStages.h"
+#include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,26 +298,12 @@ float Engine::tickReference() noexcept
 
 float Engine::finish (float v, float sHi, float outGain) noexcept
 {
-    using Maths = ExactMaths;
-    // Stress saturation.
-    if (sHi > 0.0f)
-        v = v + (Maths::tanh ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
-
-    // Output gain.
-    v *= outGain;
-
-    // A fault anywhere (overflow, NaN) silences the voice; checked before the
-    // clipper, which would turn an infinity into a full-scale sample.
-    if (! std::isfinite (v))
+    // A fault anywhere (overflow, NaN) silences the voice.
+    if (OutputStage::run<ExactMaths, float> (&v, &sHi, &outGain, 1) == 0)
     {
         reset();
         return 0.0f;
     }
-
-    // Soft clip above 0.7: the magnitude never exceeds 1.
-    const float av = std::fabs (v);
-    if (av > 0.7f)
-        v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
     return v;
 }
 

@@ -29,14 +29,14 @@
 //   body                   times amplitude envelope and velocity           (same)
 //   click                  the material's tones, filtered noise, thump     runClick() /
 //                                                                          clickReference()
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), stepDuck()
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), Duck.h
 //                          the duck gain
 //   meters                 peak of the ducked body, duck depth             mix()
-//   stress saturation      tanh saturation for stress above 0.7            finishLanes() / finish()
-//   output gain            the output parameter in dB                      finishLanes() / finish()
+//   stress saturation      tanh saturation for stress above 0.7            OutputStage.h
+//   output gain            the output parameter in dB                      OutputStage.h
 //   fault check            a non-finite sample resets the voice, gives 0   renderPiece() / finish()
 //                          (and the meters with it)
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         finishLanes() / finish()
+//   soft clip              above 0.7 a tanh knee; never beyond +-1         OutputStage.h
 //
 // Sources: Engine.cpp (preparing, note starts, the reference, render()),
 // EngineRender.cpp (the fast render loop), EngineStages.h (the per-sample
@@ -507,11 +507,6 @@ private:
     template <bool wide>
     [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
     void fillConstant() noexcept;
-    // finish() for a piece in lanes, in place (lanes: a multiple of eight
-    // samples, with the values of cache.piece); returns the first sample that
-    // fails the fault check, or lanes. Leaves the voice to the caller.
-    template <bool wide>
-    [[gnu::always_inline]] inline int finishLanes (float* samples, int lanes) noexcept;
     // The click for len samples ahead (len within the click), into c; the
     // noise state after each sample into noiseAfter.
     template <bool wide>

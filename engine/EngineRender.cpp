@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 
 #include "engine/EngineStages.h"
+#include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <array>
@@ -495,7 +496,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // The rest of the output stage depends on nothing but the sample: in lanes.
     for (int k = len; k < lanes; ++k)
         mixed[k] = 0.0f;
-    const int fault = finishLanes<wide> (mixed, lanes);
+    const int fault = OutputStage::run<Maths, V> (mixed, r.sHi, r.outGain, lanes);
     if (fault >= len)
     {
         std::copy_n (mixed, len, out);
@@ -513,52 +514,6 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     if (fault < clicks)
         noiseState = noiseAfter[fault];
     return fault + 1;
-}
-
-template <bool wide>
-inline int Engine::finishLanes (float* samples, int lanes) noexcept
-{
-    using V = LanesOf<wide>;
-    constexpr int width = kWidth<V>;
-    using Maths = FastMaths;
-    const auto& r = cache.piece;
-    int fault = lanes;
-    for (int at = 0; at < lanes; at += width)
-    {
-        V v = load<V> (samples + at);
-
-        // Stress saturation.
-        const V sHi = load<V> (r.sHi + at);
-        if (anyLane (sHi > 0.0f))
-        {
-            const V saturated = v + (Maths::tanhLanes ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
-            v = sHi > 0.0f ? saturated : v;
-        }
-
-        // Output gain.
-        v *= load<V> (r.outGain + at);
-
-        // The fault check, before the clipper (which would turn an infinity
-        // into a full-scale sample): NaN and infinities fail it.
-        const V av = absolute (v);
-        const auto finite = av <= std::numeric_limits<float>::max();
-        if (fault == lanes && ! allLanes (finite))
-            for (int j = 0; j < width; ++j)
-                if (finite[j] == 0)
-                {
-                    fault = at + j;
-                    break;
-                }
-
-        // Soft clip above 0.7: the magnitude never exceeds 1.
-        if (anyLane (av > 0.7f))
-        {
-            const V clipped = withSignOf (0.7f + 0.3f * Maths::tanhLanes ((av - 0.7f) / 0.3f), v);
-            v = av > 0.7f ? clipped : v;
-        }
-        store (samples + at, v);
-    }
-    return fault;
 }
 
 template <bool wide>

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 // The voice relies on strict IEEE arithmetic: the rounding trick below and the
 // cached results assume a + b and a * b round exactly as written, and its
@@ -341,4 +342,16 @@ struct FastMaths
         return a < 0.0625f ? detail::tanhSeries (x) : t;
     }
 };
+
+// A maths set's functions for one float or for lanes side by side, for code
+// written once for both (engine/OutputStage.h): a float takes the scalar
+// function, lanes the *Lanes form (FastMaths only).
+template <class Maths, class V>
+[[gnu::always_inline]] inline V tanhOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::tanh (x);
+    else
+        return Maths::tanhLanes (x);
+}
 } // namespace bulta

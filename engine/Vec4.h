@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Four floats processed side by side (the four sub-samples of the 4x-rate
 // oscillator), with the GCC/Clang vector extension so that every operation
@@ -24,6 +26,26 @@ template <class V>
 using LanesMask = decltype (V {} < V {});
 
 inline Vec4 select (Mask4 m, Vec4 a, Vec4 b) noexcept { return m ? a : b; }
+
+// Code written once for one float and for lanes side by side takes V =
+// float, Vec4 or Vec8; these helpers and the overloads for float below serve
+// all three alike.
+template <class V>
+inline constexpr int lanesIn = static_cast<int> (sizeof (V) / sizeof (float));
+
+template <class V>
+[[gnu::always_inline]] inline V loadLanes (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void storeLanes (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
 
 template <class V>
 [[gnu::always_inline]] inline V absolute (V x) noexcept
@@ -100,4 +122,21 @@ template <class M>
     else
         return signBits (~m) == 0;
 }
+
+// The first lane of the mask that is not set (the mask has one).
+template <class M>
+[[gnu::always_inline]] inline int firstLaneUnset (M m) noexcept
+{
+    int j = 0;
+    while (m[j] != 0)
+        ++j;
+    return j;
+}
+
+// The same for one float, whose comparisons give a bool.
+inline float absolute (float x) noexcept { return std::fabs (x); }
+inline float withSignOf (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+inline bool anyLane (bool m) noexcept { return m; }
+inline bool allLanes (bool m) noexcept { return m; }
+inline int firstLaneUnset (bool) noexcept { return 0; }
 } // namespace bulta
