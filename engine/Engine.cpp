@@ -40,13 +40,6 @@ namespace
     }
 } // namespace
 
-void Engine::Svf::setCutoff (float fc, float rate, float damping) noexcept
-{
-    fc = std::max (5.0f, std::min (0.45f * rate, fc));
-    k = damping;
-    setG (std::tan (kPi * fc / rate));
-}
-
 Engine::Macros Engine::macrosOf (const Params& p) noexcept
 {
     Macros m;
@@ -84,7 +77,6 @@ void Engine::prepare (float rate) noexcept
     decimator.build (aaOsc[0].a1, aaOsc[0].a2, aaOsc[0].a3);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
     tone.k = 2.0f;
-    noiseFilter.k = 1.2f;
 
     quarterPeriod = 1.0 / (4.0 * static_cast<double> (rate));
     piPeriod = kPi / rate;
@@ -102,7 +94,7 @@ void Engine::prepare (float rate) noexcept
 
 void Engine::reset() noexcept
 {
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone, &noiseFilter })
+    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone })
         f->clear();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
@@ -111,7 +103,7 @@ void Engine::reset() noexcept
     phase = 0.0;
     envStage = EnvStage::idle;
     envLevel = 0.0f;
-    clickPos = -1;
+    click.reset();
     duck.reset();
     retriggerLeft = 0;
     retriggerPending = false;
@@ -142,7 +134,7 @@ void Engine::start (const Params& p) noexcept
     bend = bendTarget; // a note starts at the bent pitch
 
     phase = 0.0;
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone, &noiseFilter })
+    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone })
         f->clear();
 
     envStage = EnvStage::attack;
@@ -161,21 +153,7 @@ void Engine::start (const Params& p) noexcept
 
 void Engine::startClick (const Eff& eff) noexcept
 {
-    // Position among the materials; not finite or below 0 plays row 0.
-    const float h = eff.material >= 0.0f ? 3.0f * std::min (eff.material, 1.0f) : 0.0f;
-    const int i = std::min (static_cast<int> (h), 2);
-    const float f = h - static_cast<float> (i);
-    for (int c = 0; c < 9; ++c)
-        clickMat[c] = kClickMaterials[i][c] + (kClickMaterials[i + 1][c] - kClickMaterials[i][c]) * f;
-
-    const float sr = sampleRate;
-    noiseFilter.setCutoff (clickMat[noiseCutoff], sr, 1.2f);
-    noiseFilter.clear();
-
-    clickGain = 0.4f * eff.click * (0.3f + 0.7f * noteVelocity) * (1.0f - 0.55f * eff.tight);
-    clickDrive = eff.sHi;
-    clickPos = 0;
-    clickLen = static_cast<int> (0.025f * sr);
+    click.start (eff.material, eff.click, eff.tight, eff.sHi, noteVelocity, sampleRate);
 }
 
 // ---- the reference: exact maths, no shortcuts ---------------------------------
@@ -208,37 +186,6 @@ Engine::Derived Engine::derivedOf (const Params& p) const noexcept
     d.sHi = m.sHi;
     d.valid = true;
     return d;
-}
-
-float Engine::clickReference() noexcept
-{
-    using Maths = ExactMaths;
-    const float* mat = clickMat;
-    const float t = static_cast<float> (clickPos) / sampleRate; // s
-
-    float tones = Maths::sin2pi (mat[toneFreq] * t) * Maths::exp (-t / (0.001f * mat[toneDecay]));
-    if (mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f)
-        tones += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
-
-    const float noise = nextNoise() * Maths::exp (-t / (0.001f * mat[noiseDecay]));
-    const float nf = filterNoise (noise);
-
-    const float th = t < 0.002f ? Maths::sin (kPi * t / 0.002f) : 0.0f; // 2 ms half sine
-
-    float c = 0.8f * mat[thump] * th + 1.5f * mat[noiseMix] * nf + (1.0f - 0.5f * mat[noiseMix]) * tones;
-    if (clickDrive > 0.0f)
-        c = c + (0.8f * Maths::tanh ((1.0f + 9.0f * clickDrive) * c) - c) * clickDrive;
-
-    clickPos = clickPos + 1 < clickLen ? clickPos + 1 : -1;
-    return c * clickGain;
-}
-
-float Engine::filterNoise (float noise) noexcept
-{
-    float lp, bp;
-    noiseFilter.run (noise, lp, bp);
-    const float hp = noise - noiseFilter.k * bp - lp;
-    return lp + clickMat[noiseShape] * (hp - lp);
 }
 
 float Engine::tickReference() noexcept
@@ -291,7 +238,12 @@ float Engine::tickReference() noexcept
     const float y = (lp + d.bpMix * bp) * d.yScale;
 
     float b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
-    const float c = clickPos >= 0 ? clickReference() : 0.0f;
+    float c = 0.0f;
+    if (click.running())
+    {
+        std::uint32_t noiseAfter;
+        click.run<Maths, float> (&c, &noiseAfter, 1, sr);
+    }
     b = b * d.bodyNorm;
     return finish (mix (b, c), d.sHi, d.outGain);
 }
@@ -320,7 +272,7 @@ bool Engine::isSettled() const noexcept
 
 bool Engine::atRest() const noexcept
 {
-    return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && clickPos < 0
+    return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && ! click.running()
            && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 

@@ -27,8 +27,7 @@
 //   tone filter            resonant low-pass, cutoff keytracked and        (same)
 //                          opened by the filter envelope; band-pass added
 //   body                   times amplitude envelope and velocity           (same)
-//   click                  the material's tones, filtered noise, thump     runClick() /
-//                                                                          clickReference()
+//   click                  the material's tones, filtered noise, thump     Click.h
 //   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), Duck.h
 //                          the duck gain
 //   meters                 peak of the ducked body, duck depth             mix()
@@ -113,8 +112,10 @@
 //     of its loop for them (wideRender); rounding differs only. Guard: the
 //     -90 dB test (AVX2 build).
 
+#include "engine/Click.h"
 #include "engine/Decimator.h"
 #include "engine/Duck.h"
+#include "engine/Svf.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
 
@@ -165,48 +166,7 @@ struct Engine
     static_assert (sizeof (Params) == (std::size (kSmoothed) + std::size (kStepped)) * sizeof (float),
                    "every field in one list, and compared bytewise: no padding");
 
-    // Two-pole state-variable filter, linear trapezoidal form.
-    struct Svf
-    {
-        float s1 = 0.0f, s2 = 0.0f; // integrator states
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float k = 1.414f; // damping, 2/Q
-
-        // g = tan(pi * fc / rate), with fc already limited.
-        void setG (float g) noexcept
-        {
-            a1 = 1.0f / (1.0f + g * (g + k));
-            a2 = g * a1;
-            a3 = g * a2;
-        }
-
-        // Limits fc to 5 Hz .. 0.45 * rate and sets the coefficients (std::tan:
-        // used only where coefficients change per note or per rate).
-        void setCutoff (float fc, float rate, float damping) noexcept;
-
-        void clear() noexcept { s1 = s2 = 0.0f; }
-
-        void run (float x, float& lp, float& bp) noexcept
-        {
-            const float u = x - s2;
-            bp = a1 * s1 + a2 * u;
-            lp = s2 + a2 * s1 + a3 * u;
-            s1 = 2.0f * bp - s1;
-            s2 = 2.0f * lp - s2;
-        }
-        float lowPass (float x) noexcept
-        {
-            float lp, bp;
-            run (x, lp, bp);
-            return lp;
-        }
-        float highPass (float x) noexcept
-        {
-            float lp, bp;
-            run (x, lp, bp);
-            return x - k * bp - lp;
-        }
-    };
+    using Svf = bulta::Svf;
 
     // Macro quantities derived from a Params record (stress and tight applied).
     struct Macros
@@ -349,14 +309,8 @@ struct Engine
     Svf hpShaped[2]; // 90 Hz high-passes on the shaped signal
     Svf dcBlock;     // 25 Hz high-pass on the mix
     Svf tone;        // resonant tone low-pass, coefficients per sample
-    Svf noiseFilter; // click noise filter, coefficients per note
 
-    float clickMat[9] {}; // the morphed material row of the running click
-    float clickGain = 0.0f;
-    float clickDrive = 0.0f;
-    int clickPos = -1; // -1: no click
-    int clickLen = 0;
-    std::uint32_t noiseState = 0x9E3779B9u;
+    Click click; // the attack click and its noise
 
     Duck duck; // the duck envelope and its gain
 
@@ -396,6 +350,7 @@ struct Engine
     };
     // Longest piece the fast render loop works out ahead of the filters.
     static constexpr int kPiece = 32;
+    static_assert (kPiece <= Click::kLongestRun, "a piece's click in one run");
     // Values derived from current, one entry per sample of a piece, kept as
     // lanes (multiples of eight entries are always defined).
     struct PieceValues
@@ -480,14 +435,9 @@ private:
     [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
 
     // The reference: one sample with the exact maths and no shortcuts, in
-    // the order of the stages above; the values derived from p; the click.
+    // the order of the stages above; the values derived from p.
     float tickReference() noexcept;
     Derived derivedOf (const Params& p) const noexcept;
-    float clickReference() noexcept;
-    // The click noise: the next noise sample, -1 .. 1; noise through the
-    // noise filter, its response morphed by the material.
-    inline float nextNoise() noexcept; // defined in EngineStages.h
-    float filterNoise (float noise) noexcept;
     // From the body b (ducked here) and the click c: duck, DC blocker and
     // meters; the mixed sample.
     [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
@@ -507,10 +457,6 @@ private:
     template <bool wide>
     [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
     void fillConstant() noexcept;
-    // The click for len samples ahead (len within the click), into c; the
-    // noise state after each sample into noiseAfter.
-    template <bool wide>
-    [[gnu::always_inline]] inline void runClick (float* c, std::uint32_t* noiseAfter, int len) noexcept;
     void renderPlain (float* out, int n) noexcept;
     void renderWide (float* out, int n) noexcept;
 };

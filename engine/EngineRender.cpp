@@ -333,48 +333,6 @@ inline void Engine::runParameters (int len, Params& first) noexcept
 }
 
 template <bool wide>
-inline void Engine::runClick (float* out, std::uint32_t* noiseAfter, int len) noexcept
-{
-    using V = LanesOf<wide>;
-    constexpr int width = kWidth<V>;
-    using Maths = FastMaths;
-    const float* mat = clickMat;
-    const int lanes = roundUpToLanes (len);
-    alignas (32) float tones[kPiece], noiseEnv[kPiece], thumps[kPiece], filtered[kPiece];
-    const bool tone2 = mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f;
-    const float toneTau = 0.001f * mat[toneDecay], tone2Tau = 0.7f * 0.001f * mat[toneDecay];
-    const float noiseTau = 0.001f * mat[noiseDecay];
-    for (int at = 0; at < lanes; at += width)
-    {
-        const LanesMask<V> pos = clickPos + at + lanesCount<V>();
-        const V t = __builtin_convertvector(pos, V) / sampleRate; // s
-        V sum = Maths::sin2piLanes (mat[toneFreq] * t) * Maths::expLanes (-t / toneTau);
-        if (tone2)
-            sum += mat[tone2Level] * Maths::sin2piLanes (mat[tone2Freq] * t) * Maths::expLanes (-t / tone2Tau);
-        store (tones + at, sum);
-        store (noiseEnv + at, Maths::expLanes (-t / noiseTau));
-        store (thumps + at, t < 0.002f ? Maths::sin2piLanes (t * 250.0f) : 0.0f); // 2 ms half sine
-    }
-    for (int k = 0; k < len; ++k)
-    {
-        filtered[k] = filterNoise (nextNoise() * noiseEnv[k]);
-        noiseAfter[k] = noiseState;
-    }
-    for (int k = len; k < lanes; ++k)
-        filtered[k] = 0.0f;
-    const float drive = clickDrive;
-    for (int at = 0; at < lanes; at += width)
-    {
-        V c = 0.8f * mat[thump] * load<V> (thumps + at) + 1.5f * mat[noiseMix] * load<V> (filtered + at)
-              + (1.0f - 0.5f * mat[noiseMix]) * load<V> (tones + at);
-        if (drive > 0.0f)
-            c = c + (0.8f * Maths::tanhLanes ((1.0f + 9.0f * drive) * c) - c) * drive;
-        store (out + at, c * clickGain);
-    }
-    clickPos = clickPos + len < clickLen ? clickPos + len : -1;
-}
-
-template <bool wide>
 inline int Engine::renderPiece (float* out, int len) noexcept
 {
     using V = LanesOf<wide>;
@@ -456,11 +414,11 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     }
 
     // The click, ahead too: its tones and envelopes in lanes.
-    float click[kPiece];
+    float clickSamples[kPiece];
     std::uint32_t noiseAfter[kPiece];
-    const int clicks = clickPos >= 0 ? std::min (len, clickLen - clickPos) : 0;
+    const int clicks = click.running() ? std::min (len, click.left()) : 0;
     if (clicks > 0)
-        runClick<wide> (click, noiseAfter, clicks);
+        click.run<Maths, V> (clickSamples, noiseAfter, clicks, sampleRate);
 
     // The filters, the mix and the DC blocker follow, sample by sample.
     alignas (32) float mixed[kPiece];
@@ -489,7 +447,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
             const float y = (lp + r.bpMix[k] * bp) * r.yScale[k];
             b = y * env[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
-        const float c = k < clicks ? click[k] : 0.0f;
+        const float c = k < clicks ? clickSamples[k] : 0.0f;
         mixed[k] = mix (b * r.bodyNorm[k], c);
     }
 
@@ -512,7 +470,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     pitch = pitchAfter[fault];
     bend = bendAfter[fault];
     if (fault < clicks)
-        noiseState = noiseAfter[fault];
+        click.noiseState = noiseAfter[fault];
     return fault + 1;
 }
 

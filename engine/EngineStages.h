@@ -23,29 +23,6 @@
 
 namespace bulta::voice
 {
-// The click materials, one row each at material 0, 1/3, 2/3, 1. Columns:
-// tone Hz, tone decay ms, second tone Hz, second tone level, noise share,
-// noise cutoff Hz, noise shape (0 low-pass .. 1 high-pass), noise decay ms,
-// thump level.
-enum Column
-{
-    toneFreq,
-    toneDecay,
-    tone2Freq,
-    tone2Level,
-    noiseMix,
-    noiseCutoff,
-    noiseShape,
-    noiseDecay,
-    thump
-};
-inline constexpr float kClickMaterials[4][9] = {
-    { 950.0f, 3.5f, 1580.0f, 0.35f, 0.25f, 1400.0f, 0.3f, 1.5f, 0.0f }, // Trä (wood)
-    { 3200.0f, 0.6f, 5200.0f, 0.2f, 0.9f, 3000.0f, 1.0f, 1.2f, 0.0f },  // Vinyl
-    { 2400.0f, 2.2f, 3710.0f, 0.7f, 0.35f, 4500.0f, 0.8f, 0.8f, 0.0f }, // Relä (relay)
-    { 300.0f, 1.5f, 0.0f, 0.0f, 0.35f, 350.0f, 0.0f, 3.0f, 1.0f },      // Luft (air)
-};
-
 // Exact equality, on purpose: cached results are reused only for
 // bit-identical inputs. NaN never equals anything.
 inline bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
@@ -191,14 +168,4 @@ inline void Engine::oscillate (Voiced& out, const Shape& shape) noexcept
     out.keytrack = keytrack;
 }
 
-inline float Engine::nextNoise() noexcept
-{
-    // xorshift32, read as signed and scaled to -1 .. 1.
-    std::uint32_t x = noiseState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    noiseState = x;
-    return static_cast<float> (static_cast<std::int32_t> (x)) * 4.656612873e-10f; // 2^-31
-}
 } // namespace bulta

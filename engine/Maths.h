@@ -285,6 +285,13 @@ struct FastMaths
         return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 
+    // As sin: |x| <= 16.
+    template <class V>
+    [[gnu::always_inline]] static V sinLanes (V x) noexcept
+    {
+        return sin2piLanes (x * 0.159154943f);
+    }
+
     template <class V>
     [[gnu::always_inline]] static V exp2Lanes (V x) noexcept
     {
@@ -344,7 +351,7 @@ struct FastMaths
 };
 
 // A maths set's functions for one float or for lanes side by side, for code
-// written once for both (engine/OutputStage.h): a float takes the scalar
+// written once for both (engine/OutputStage.h, engine/Click.h): a float takes the scalar
 // function, lanes the *Lanes form (FastMaths only).
 template <class Maths, class V>
 [[gnu::always_inline]] inline V tanhOf (V x) noexcept
@@ -353,5 +360,32 @@ template <class Maths, class V>
         return Maths::tanh (x);
     else
         return Maths::tanhLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V sinOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::sin (x);
+    else
+        return Maths::sinLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V sin2piOf (V turns) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::sin2pi (turns);
+    else
+        return Maths::sin2piLanes (turns);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V expOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::exp (x);
+    else
+        return Maths::expLanes (x);
 }
 } // namespace bulta

@@ -35,7 +35,7 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
         auto e = preparedEngine (rate);
         noteOn (e, 48);
         int click = 0;
-        while (e.clickPos >= 0)
+        while (e.click.pos >= 0)
         {
             e.tick();
             ++click;
@@ -125,7 +125,7 @@ TEST (Voice, TightAndStressReshapeTheNote)
     auto b = preparedEngine (48000.0f, tight);
     noteOn (a, 40, 127);
     noteOn (b, 40, 127);
-    EXPECT_FLOAT_EQ (b.clickGain / a.clickGain, 0.45f);
+    EXPECT_FLOAT_EQ (b.click.gain / a.click.gain, 0.45f);
     EXPECT_FLOAT_EQ (b.pitchEnvDepth / a.pitchEnvDepth, 0.25f);
 
     // Stress up to 0.3 changes nothing; above 0.7 the saturation engages.
@@ -167,9 +167,9 @@ TEST (Voice, MaterialPositionsPickTheRows)
         SCOPED_TRACE (r.material);
         Engine e;
         e.startClick (Engine::Eff { 0, 0, 0, 0, 0, r.material, 1.0f });
-        EXPECT_FLOAT_EQ (e.clickMat[0], r.toneFreq);
-        EXPECT_FLOAT_EQ (e.clickMat[3], r.tone2Level);
-        EXPECT_FLOAT_EQ (e.clickMat[8], r.thump);
+        EXPECT_FLOAT_EQ (e.click.mat[0], r.toneFreq);
+        EXPECT_FLOAT_EQ (e.click.mat[3], r.tone2Level);
+        EXPECT_FLOAT_EQ (e.click.mat[8], r.thump);
     }
 }
 
