@@ -85,8 +85,7 @@ void Engine::prepare (float rate) noexcept
     wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #endif
     smoothCoef = std::exp (-1.0f / (0.005f * rate));
-    glideCoef = std::exp (-1.0f / (0.006f * rate));
-    bendCoef = std::exp (-1.0f / (0.0005f * rate));
+    env.prepare (rate);
     peakRelease = std::exp (-1.0f / (0.15f * rate));
 
     reset();
@@ -98,11 +97,8 @@ void Engine::reset() noexcept
         f->clear();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
-    pitchEnv = 0.0f;
-    filterEnv = 0.0f;
     phase = 0.0;
-    envStage = EnvStage::idle;
-    envLevel = 0.0f;
+    env.reset();
     click.reset();
     duck.reset();
     retriggerLeft = 0;
@@ -123,30 +119,17 @@ void Engine::start (const Params& p) noexcept
     const auto m = macrosOf (p);
     const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, p.material, p.click };
     const float snapT = eff.snapE * (1.0f - 0.75f * eff.tight);
-    const float sr = sampleRate;
 
     // A note started now supersedes any fade still waiting to start one.
     retriggerPending = false;
     retriggerLeft = 0;
 
     noteVelocity = velocity;
-    pitch = targetPitch;
-    bend = bendTarget; // a note starts at the bent pitch
+    env.start (snapT, velocity, eff.decayE, sampleRate);
 
     phase = 0.0;
     for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone })
         f->clear();
-
-    envStage = EnvStage::attack;
-    attackStep = 1.0f / std::max (0.0007f * sr, 1.0f); // 0.7 ms linear rise from the present level
-
-    pitchEnv = 1.0f;
-    pitchEnvDepth = 12.0f * snapT * (0.35f + 0.65f * velocity);
-    const float tauMs = 4.0f + 20.0f * (1.0f - 0.7f * snapT) * (1.15f - 0.5f * velocity);
-    pitchEnvCoef = std::exp (-1.0f / (tauMs * 0.001f * sr));
-
-    filterEnv = 1.0f;
-    filterEnvCoef = std::exp (-1.0f / ((0.02f + 0.04f * eff.decayE) * sr));
 
     startClick (eff);
 }
@@ -200,16 +183,16 @@ float Engine::tickReference() noexcept
     // Note start: a pending one fades the old note, then starts the new one.
     if (retriggerPending)
     {
-        envLevel = std::max (envLevel - retriggerStep, 0.0f);
+        env.level = std::max (env.level - retriggerStep, 0.0f);
         if (retriggerLeft-- <= 1)
         {
             retriggerPending = false;
-            envLevel = 0.0f;
+            env.level = 0.0f;
             trigger();
         }
     }
 
-    stepEnvelopes (d.decayCoef, d.releaseCoef);
+    env.step (d.decayCoef, d.releaseCoef);
     Voiced voiced;
     oscillate<Maths> (voiced, Shape { current.wave, d.drive, d.bias, d.offset });
     const float sr = sampleRate;
@@ -226,8 +209,7 @@ float Engine::tickReference() noexcept
     const float x = clean + d.meatHarm * h;
 
     // Tone filter: keytracked cutoff opened by the filter envelope.
-    filterEnv *= filterEnvCoef;
-    const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
+    const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * env.filter; // octaves
     float fc = d.cutoffBase * voiced.keytrack * Maths::exp2 (e);
     fc = std::max (fc, 2.2f * voiced.f0);
     fc = std::max (5.0f, std::min (0.45f * sr, fc));
@@ -237,7 +219,7 @@ float Engine::tickReference() noexcept
     tone.run (x, lp, bp);
     const float y = (lp + d.bpMix * bp) * d.yScale;
 
-    float b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    float b = y * env.level * (0.55f + 0.45f * noteVelocity) * 0.6f;
     float c = 0.0f;
     if (click.running())
     {
@@ -272,7 +254,7 @@ bool Engine::isSettled() const noexcept
 
 bool Engine::atRest() const noexcept
 {
-    return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && ! click.running()
+    return isSettled() && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
            && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 

@@ -14,9 +14,9 @@
 //   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
 //                          the new note starts: phase and filters (but     trigger(), start(),
 //                          the DC blocker) cleared, click started          startClick()
-//   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
+//   amplitude envelope     0.7 ms linear attack, exponential decay while   Envelopes.h
 //                          held, exponential release after the note-off
-//   glide, bend and snap   6 ms glide to the newest held note; pitch bend  stepEnvelopes()
+//   glide, bend and snap   6 ms glide to the newest held note; pitch bend  Envelopes.h
 //                          with 0.5 ms smoothing; a downward pitch sweep
 //                          at each note start
 //   oscillator             sine/triangle mix at four times the rate        oscillate()
@@ -115,6 +115,7 @@
 #include "engine/Click.h"
 #include "engine/Decimator.h"
 #include "engine/Duck.h"
+#include "engine/Envelopes.h"
 #include "engine/Svf.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
@@ -188,13 +189,7 @@ struct Engine
     };
 
     // Stages of the amplitude envelope and of the duck.
-    enum class EnvStage
-    {
-        idle,
-        attack,
-        decay,
-        release
-    };
+    using EnvStage = Envelopes::Stage;
     using DuckStage = Duck::Stage;
 
     // The decay curve: time in seconds to fall by 60 dB for the decay
@@ -269,18 +264,10 @@ struct Engine
     Params target;            // this block's parameter values
     Params current;           // smoothed toward target every sample
     float smoothCoef = 0.0f;  // 5 ms
-    float glideCoef = 0.0f;   // 6 ms
     float peakRelease = 0.0f; // 150 ms
 
     int notes[16] {}; // held bass notes, oldest first
     int noteCount = 0;
-    float targetPitch = 36.0f; // MIDI note number
-    float pitch = 36.0f;
-    // Pitch bend in semitones: bend follows bendTarget with a 0.5 ms one-pole
-    // (it does not wait for the glide) and adds to the pitch played.
-    float bendTarget = 0.0f;
-    float bend = 0.0f;
-    float bendCoef = 0.0f;
     float bendPosition = 0.0f; // the last bend message, -1 .. +1
     MidiSettings midi;
     bool pedalDown = false;
@@ -295,14 +282,7 @@ struct Engine
     float retriggerStep = 0.0f;
 
     double phase = 0.0; // oscillator phase, 0 <= phase < 1
-    EnvStage envStage = EnvStage::idle;
-    float envLevel = 0.0f;
-    float attackStep = 0.0f;
-    float pitchEnvDepth = 0.0f; // semitones
-    float pitchEnv = 0.0f;
-    float pitchEnvCoef = 0.0f;
-    float filterEnv = 0.0f;
-    float filterEnvCoef = 0.0f;
+    Envelopes env; // amplitude and filter envelopes, glide, bend and sweep
 
     Svf aaOsc[2];    // oscillator anti-alias low-passes at 4x rate
     Svf aaShaped[2]; // shaper anti-alias low-passes at 4x rate
@@ -428,9 +408,7 @@ private:
     {
         float wave, drive, bias, offset;
     };
-    // The amplitude, glide and sweep envelopes, with the decay and release
-    // factors in force; the oscillator and shaper.
-    [[gnu::always_inline]] inline void stepEnvelopes (float decayCoef, float releaseCoef) noexcept;
+    // The oscillator and shaper.
     template <class Maths>
     [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
 

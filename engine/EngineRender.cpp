@@ -353,7 +353,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // sample.
     if (retriggerPending && retriggerLeft <= 1)
     {
-        envLevel = 0.0f;
+        env.level = 0.0f;
         start (first);
     }
 
@@ -361,25 +361,24 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // compute: they run ahead for the piece. Silent body: while the amplitude
     // envelope is exactly 0 (never negative) the oscillator is skipped; the
     // next note start clears the filters and the phase.
-    alignas (32) float env[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
+    alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
     float pitchAfter[kPiece], bendAfter[kPiece];
     Voiced voiced[kPiece];
     for (int k = 0; k < len; ++k)
     {
         if (retriggerPending)
         {
-            envLevel = std::max (envLevel - retriggerStep, 0.0f);
+            env.level = std::max (env.level - retriggerStep, 0.0f);
             --retriggerLeft;
         }
-        stepEnvelopes (r.decayCoef[k], r.releaseCoef[k]);
-        filterEnv *= filterEnvCoef;
-        env[k] = envLevel;
-        filterEnvs[k] = filterEnv;
-        pitchAfter[k] = pitch;
-        bendAfter[k] = bend;
+        env.step (r.decayCoef[k], r.releaseCoef[k]);
+        levels[k] = env.level;
+        filterEnvs[k] = env.filter;
+        pitchAfter[k] = env.pitch;
+        bendAfter[k] = env.bend;
         keytrack[k] = 0.0f;
         f0[k] = 0.0f;
-        if (! (envLevel <= 0.0f))
+        if (! (env.level <= 0.0f))
         {
             oscillate<Maths> (voiced[k], Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] });
             keytrack[k] = voiced[k].keytrack;
@@ -388,7 +387,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     }
     const int lanes = roundUpToLanes (len);
     for (int k = len; k < lanes; ++k)
-        env[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
+        levels[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
 
     // The tone filter's coefficients, in lanes: keytracked
     // cutoff opened by the filter envelope.
@@ -425,7 +424,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     for (int k = 0; k < len; ++k)
     {
         float b = 0.0f;
-        if (! (env[k] <= 0.0f))
+        if (! (levels[k] <= 0.0f))
         {
             // The anti-alias pairs' states live in the Svf fields.
             float clean, shapedLp;
@@ -445,7 +444,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
             float lp, bp;
             tone.run (x, lp, bp);
             const float y = (lp + r.bpMix[k] * bp) * r.yScale[k];
-            b = y * env[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
+            b = y * levels[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
         const float c = k < clicks ? clickSamples[k] : 0.0f;
         mixed[k] = mix (b * r.bodyNorm[k], c);
@@ -467,8 +466,8 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     std::copy_n (mixed, fault, out);
     out[fault] = 0.0f;
     reset();
-    pitch = pitchAfter[fault];
-    bend = bendAfter[fault];
+    env.pitch = pitchAfter[fault];
+    env.bend = bendAfter[fault];
     if (fault < clicks)
         click.noiseState = noiseAfter[fault];
     return fault + 1;

@@ -49,39 +49,6 @@ inline float Engine::mix (float b, float c) noexcept
     return v;
 }
 
-inline void Engine::stepEnvelopes (float decayCoef, float releaseCoef) noexcept
-{
-    switch (envStage)
-    {
-        case EnvStage::attack:
-            envLevel += attackStep;
-            if (envLevel >= 1.0f)
-            {
-                envLevel = 1.0f;
-                envStage = EnvStage::decay;
-            }
-            break;
-        case EnvStage::decay:
-            envLevel *= decayCoef;
-            break;
-        case EnvStage::release:
-            envLevel *= releaseCoef;
-            if (envLevel < 0.00001f)
-            {
-                envStage = EnvStage::idle;
-                envLevel = 0.0f;
-            }
-            break;
-        case EnvStage::idle:
-            break;
-    }
-
-    // Glide, bend and snap sweep.
-    pitch = targetPitch + (pitch - targetPitch) * glideCoef;
-    bend = bendTarget + (bend - bendTarget) * bendCoef;
-    pitchEnv *= pitchEnvCoef;
-}
-
 template <class Maths>
 inline void Engine::oscillate (Voiced& out, const Shape& shape) noexcept
 {
@@ -90,8 +57,8 @@ inline void Engine::oscillate (Voiced& out, const Shape& shape) noexcept
     // Pitch: n is the note number played (bent), sweep the snap sweep in
     // semitones; f0 is the keytrack frequency (without the sweep), f the
     // oscillator's.
-    const float n = 12.0f * static_cast<float> (current.octave) + pitch + bend;
-    const float sweep = pitchEnv * pitchEnvDepth;
+    const float n = env.note (current.octave);
+    const float sweep = env.sweepSemitones();
     float f, f0, keytrack;
     double inc;
     if constexpr (shortcuts)

@@ -16,9 +16,9 @@ constexpr float kRates[] { 44100.0f, 48000.0f, 96000.0f };
 // 60 dB while stage `stage` lasts.
 int samplesToFall60dB (Engine& e, Engine::EnvStage stage)
 {
-    const float start = e.envLevel;
+    const float start = e.env.level;
     int n = 0;
-    while (e.envStage == stage && e.envLevel > start * 0.001f && n < 10'000'000)
+    while (e.env.stage == stage && e.env.level > start * 0.001f && n < 10'000'000)
     {
         e.tick();
         ++n;
@@ -46,7 +46,7 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
         // fade of floor(0.0015 sr) samples, the attack in its last sample.
         noteOff (e, 48);
         ticks (e, 10);
-        const float before = e.envLevel;
+        const float before = e.env.level;
         ASSERT_GT (before, 0.001f);
         noteOn (e, 50);
         int fade = 0;
@@ -57,14 +57,14 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
             ++fade;
             if (e.retriggerPending)
             {
-                EXPECT_LE (e.envLevel, last);
-                last = e.envLevel;
+                EXPECT_LE (e.env.level, last);
+                last = e.env.level;
             }
         }
         EXPECT_EQ (fade, static_cast<int> (std::floor (0.0015 * rate))); // 72 at 48 kHz
-        EXPECT_EQ (e.envStage, Engine::EnvStage::attack);
-        EXPECT_FLOAT_EQ (e.envLevel, e.attackStep); // the attack ran in the fade's last sample
-        EXPECT_EQ (e.pitch, 50.0f);
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::attack);
+        EXPECT_FLOAT_EQ (e.env.level, e.env.attackStep); // the attack ran in the fade's last sample
+        EXPECT_EQ (e.env.pitch, 50.0f);
     }
 }
 
@@ -91,16 +91,16 @@ TEST (Voice, DecayAndReleaseTimes)
         p.stress = 0.0f;
         auto e = preparedEngine (48000.0f, p);
         noteOn (e, 40);
-        while (e.envStage == Engine::EnvStage::attack)
+        while (e.env.stage == Engine::EnvStage::attack)
             e.tick();
         EXPECT_NEAR (samplesToFall60dB (e, Engine::EnvStage::decay), r.decaySeconds * 48000.0f, 2.0f + r.decaySeconds * 96.0f);
 
         auto f = preparedEngine (48000.0f, p);
         noteOn (f, 40);
-        while (f.envStage == Engine::EnvStage::attack)
+        while (f.env.stage == Engine::EnvStage::attack)
             f.tick();
         noteOff (f, 40);
-        ASSERT_EQ (f.envStage, Engine::EnvStage::release);
+        ASSERT_EQ (f.env.stage, Engine::EnvStage::release);
         EXPECT_NEAR (samplesToFall60dB (f, Engine::EnvStage::release), r.releaseSeconds * 48000.0f, 2.0f);
     }
 }
@@ -126,7 +126,7 @@ TEST (Voice, TightAndStressReshapeTheNote)
     noteOn (a, 40, 127);
     noteOn (b, 40, 127);
     EXPECT_FLOAT_EQ (b.click.gain / a.click.gain, 0.45f);
-    EXPECT_FLOAT_EQ (b.pitchEnvDepth / a.pitchEnvDepth, 0.25f);
+    EXPECT_FLOAT_EQ (b.env.sweepDepth / a.env.sweepDepth, 0.25f);
 
     // Stress up to 0.3 changes nothing; above 0.7 the saturation engages.
     Engine::Params s = loose;
@@ -220,10 +220,10 @@ TEST (Voice, NonFiniteValueSilencesAndTheNextNotePlays)
         auto e = preparedEngine();
         noteOn (e, 45);
         ticks (e, 500);
-        ASSERT_EQ (e.envStage, Engine::EnvStage::decay);
+        ASSERT_EQ (e.env.stage, Engine::EnvStage::decay);
         fault.inject (e);
         EXPECT_EQ (e.tick(), 0.0f);
-        EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::idle);
         EXPECT_EQ (e.current.output, e.target.output);
         EXPECT_EQ (e.tick(), 0.0f);
 
@@ -322,8 +322,8 @@ TEST (Voice, RenderMatchesTickByTick)
             // render() leaves the pitch alone, so only here).
             if (round == 9 && n == 512)
             {
-                EXPECT_EQ (byRender.pitch, byTick.pitch);
-                EXPECT_EQ (byRender.bend, byTick.bend);
+                EXPECT_EQ (byRender.env.pitch, byTick.env.pitch);
+                EXPECT_EQ (byRender.env.bend, byTick.env.bend);
             }
         }
     }
