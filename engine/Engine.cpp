@@ -69,16 +69,12 @@ void Engine::prepare (float rate) noexcept
         rate = sampleRate;
     sampleRate = rate;
 
-    const float aaCut = 0.42f * rate;
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1] })
-        f->setCutoff (aaCut, 4.0f * rate, 1.414f);
+    osc.prepare (rate);
     for (auto& f : hpShaped)
         f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
-    decimator.build (aaOsc[0].a1, aaOsc[0].a2, aaOsc[0].a3);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
     tone.k = 2.0f;
 
-    quarterPeriod = 1.0 / (4.0 * static_cast<double> (rate));
     piPeriod = kPi / rate;
 #if BULTA_WIDE_RENDER
     __builtin_cpu_init();
@@ -93,11 +89,11 @@ void Engine::prepare (float rate) noexcept
 
 void Engine::reset() noexcept
 {
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone })
+    osc.reset();
+    for (auto* f : { &hpShaped[0], &hpShaped[1], &dcBlock, &tone })
         f->clear();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
-    phase = 0.0;
     env.reset();
     click.reset();
     duck.reset();
@@ -127,8 +123,8 @@ void Engine::start (const Params& p) noexcept
     noteVelocity = velocity;
     env.start (snapT, velocity, eff.decayE, sampleRate);
 
-    phase = 0.0;
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone })
+    osc.reset();
+    for (auto* f : { &hpShaped[0], &hpShaped[1], &tone })
         f->clear();
 
     startClick (eff);
@@ -193,16 +189,13 @@ float Engine::tickReference() noexcept
     }
 
     env.step (d.decayCoef, d.releaseCoef);
-    Voiced voiced;
-    oscillate<Maths> (voiced, Shape { current.wave, d.drive, d.bias, d.offset });
+    Oscillator::Voiced voiced;
+    osc.run<Maths> (voiced, env.note (current.octave), env.sweepSemitones(), Oscillator::Shape { current.wave, d.drive, d.bias, d.offset },
+                    sampleRate);
     const float sr = sampleRate;
 
     float clean = 0.0f, shapedLp = 0.0f;
-    for (int j = 0; j < 4; ++j)
-    {
-        clean = aaOsc[1].lowPass (aaOsc[0].lowPass (voiced.osc[j]));
-        shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (voiced.shaped[j]));
-    }
+    osc.decimate<Maths, false> (voiced, clean, shapedLp);
 
     // Harmonics: the shaped wave above 90 Hz joins the clean body.
     const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));

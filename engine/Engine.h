@@ -116,6 +116,7 @@
 #include "engine/Decimator.h"
 #include "engine/Duck.h"
 #include "engine/Envelopes.h"
+#include "engine/Oscillator.h"
 #include "engine/Svf.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
@@ -281,11 +282,9 @@ struct Engine
     int retriggerLeft = 0;
     float retriggerStep = 0.0f;
 
-    double phase = 0.0; // oscillator phase, 0 <= phase < 1
     Envelopes env; // amplitude and filter envelopes, glide, bend and sweep
+    Oscillator osc; // oscillator, shaper and decimation at 4x rate
 
-    Svf aaOsc[2];    // oscillator anti-alias low-passes at 4x rate
-    Svf aaShaped[2]; // shaper anti-alias low-passes at 4x rate
     Svf hpShaped[2]; // 90 Hz high-passes on the shaped signal
     Svf dcBlock;     // 25 Hz high-pass on the mix
     Svf tone;        // resonant tone low-pass, coefficients per sample
@@ -294,7 +293,6 @@ struct Engine
 
     Duck duck; // the duck envelope and its gain
 
-    double quarterPeriod = 1.0 / 192000.0;   // 1 / (4 sampleRate), s
     float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
@@ -304,7 +302,6 @@ struct Engine
     // product; benchmarks and tests clear it to run the portable build on a
     // processor that has AVX2. Process-wide, set before preparing.
     static inline bool wideRenderAllowed = true;
-    Decimator decimator; // aaOsc / aaShaped as one four-sub-sample step (fast maths)
 
     // ---- caches ---------------------------------------------------------------
     // Values derived from current (and the rate), kept while current stands still.
@@ -364,9 +361,6 @@ struct Engine
         bool settled = false; // settledCurrent is a fixed point of the smoothing toward settledTarget
         Params settledTarget;
         Params settledCurrent;
-        float keyNote = -1.0e30f;  // note number keyFrequency and keyRoot belong to
-        float keyFrequency = 0.0f; // f0, Hz
-        float keyRoot = 0.0f;      // sqrt(f0 / 55)
         // The derived values for each sample of a piece (fast maths): from
         // the moving parameters, or all equal to derived (constant).
         PieceValues piece;
@@ -375,7 +369,6 @@ struct Engine
         {
             derived.valid = false;
             settled = false;
-            keyNote = -1.0e30f;
             piece.constant = false;
         }
     };
@@ -395,22 +388,6 @@ private:
     // trigger() with the parameter values p in place of current.
     void start (const Params& p) noexcept;
 
-    // The oscillator's output for one sample: the four sub-samples of the
-    // mixed wave and of the shaped wave, the keytrack frequency and its
-    // square root over 55 Hz.
-    struct Voiced
-    {
-        Vec4 osc, shaped;
-        float f0, keytrack;
-    };
-    // What the oscillator and shaper take from the parameters.
-    struct Shape
-    {
-        float wave, drive, bias, offset;
-    };
-    // The oscillator and shaper.
-    template <class Maths>
-    [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
 
     // The reference: one sample with the exact maths and no shortcuts, in
     // the order of the stages above; the values derived from p.

@@ -363,7 +363,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // next note start clears the filters and the phase.
     alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
     float pitchAfter[kPiece], bendAfter[kPiece];
-    Voiced voiced[kPiece];
+    Oscillator::Voiced voiced[kPiece];
     for (int k = 0; k < len; ++k)
     {
         if (retriggerPending)
@@ -380,7 +380,8 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         f0[k] = 0.0f;
         if (! (env.level <= 0.0f))
         {
-            oscillate<Maths> (voiced[k], Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] });
+            osc.run<Maths> (voiced[k], env.note (current.octave), env.sweepSemitones(),
+                            Oscillator::Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] }, sampleRate);
             keytrack[k] = voiced[k].keytrack;
             f0[k] = voiced[k].f0;
         }
@@ -426,15 +427,8 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         float b = 0.0f;
         if (! (levels[k] <= 0.0f))
         {
-            // The anti-alias pairs' states live in the Svf fields.
             float clean, shapedLp;
-            if constexpr (wide)
-                decimator.stepBoth (aaOsc, voiced[k].osc, aaShaped, voiced[k].shaped, clean, shapedLp);
-            else
-            {
-                clean = decimator.step (aaOsc, voiced[k].osc);
-                shapedLp = decimator.step (aaShaped, voiced[k].shaped);
-            }
+            osc.decimate<Maths, wide> (voiced[k], clean, shapedLp);
             const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
             const float x = clean + r.meatHarm[k] * h;
             tone.k = r.toneK[k];

@@ -265,8 +265,8 @@ TEST (Voice, PhaseStaysInRangeForAnyPitchAndRate)
         for (int i = 0; i < 2000; ++i)
         {
             ASSERT_TRUE (std::isfinite (e.tick()));
-            ASSERT_GE (e.phase, 0.0);
-            ASSERT_LT (e.phase, 1.0);
+            ASSERT_GE (e.osc.phase, 0.0);
+            ASSERT_LT (e.osc.phase, 1.0);
         }
     }
 }
