@@ -70,12 +70,9 @@ void Engine::prepare (float rate) noexcept
     sampleRate = rate;
 
     osc.prepare (rate);
-    for (auto& f : hpShaped)
-        f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
+    toneFilter.prepare (rate);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
-    tone.k = 2.0f;
 
-    piPeriod = kPi / rate;
 #if BULTA_WIDE_RENDER
     __builtin_cpu_init();
     wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -90,8 +87,8 @@ void Engine::prepare (float rate) noexcept
 void Engine::reset() noexcept
 {
     osc.reset();
-    for (auto* f : { &hpShaped[0], &hpShaped[1], &dcBlock, &tone })
-        f->clear();
+    toneFilter.reset();
+    dcBlock.clear();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
     env.reset();
@@ -124,8 +121,7 @@ void Engine::start (const Params& p) noexcept
     env.start (snapT, velocity, eff.decayE, sampleRate);
 
     osc.reset();
-    for (auto* f : { &hpShaped[0], &hpShaped[1], &tone })
-        f->clear();
+    toneFilter.reset(); // the DC blocker keeps its state
 
     startClick (eff);
 }
@@ -197,20 +193,11 @@ float Engine::tickReference() noexcept
     float clean = 0.0f, shapedLp = 0.0f;
     osc.decimate<Maths, false> (voiced, clean, shapedLp);
 
-    // Harmonics: the shaped wave above 90 Hz joins the clean body.
-    const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
-    const float x = clean + d.meatHarm * h;
-
-    // Tone filter: keytracked cutoff opened by the filter envelope.
-    const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * env.filter; // octaves
-    float fc = d.cutoffBase * voiced.keytrack * Maths::exp2 (e);
-    fc = std::max (fc, 2.2f * voiced.f0);
-    fc = std::max (5.0f, std::min (0.45f * sr, fc));
-    tone.k = d.toneK;
-    tone.setG (Maths::tan (kPi * fc / sr));
-    float lp, bp;
-    tone.run (x, lp, bp);
-    const float y = (lp + d.bpMix * bp) * d.yScale;
+    // Harmonics and tone filter: keytracked cutoff opened by the filter envelope.
+    float a1, a2, a3;
+    const ToneFilter::Inputs in { &d.cutoffBase, &voiced.keytrack, &voiced.f0, &d.envAmount, &env.filter, &d.toneK };
+    toneFilter.coefficients<Maths, float> ({ &a1, &a2, &a3 }, in, 0.4f + 0.6f * noteVelocity, 1);
+    const float y = toneFilter.run (clean, shapedLp, d.meatHarm, d.toneK, a1, a2, a3, d.bpMix, d.yScale);
 
     float b = y * env.level * (0.55f + 0.45f * noteVelocity) * 0.6f;
     float c = 0.0f;

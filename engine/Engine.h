@@ -118,6 +118,7 @@
 #include "engine/Envelopes.h"
 #include "engine/Oscillator.h"
 #include "engine/Svf.h"
+#include "engine/ToneFilter.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
 
@@ -284,16 +285,14 @@ struct Engine
 
     Envelopes env; // amplitude and filter envelopes, glide, bend and sweep
     Oscillator osc; // oscillator, shaper and decimation at 4x rate
+    ToneFilter toneFilter; // harmonics and the resonant tone filter
 
-    Svf hpShaped[2]; // 90 Hz high-passes on the shaped signal
     Svf dcBlock;     // 25 Hz high-pass on the mix
-    Svf tone;        // resonant tone low-pass, coefficients per sample
 
     Click click; // the attack click and its noise
 
     Duck duck; // the duck envelope and its gain
 
-    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.

@@ -336,7 +336,6 @@ template <bool wide>
 inline int Engine::renderPiece (float* out, int len) noexcept
 {
     using V = LanesOf<wide>;
-    constexpr int width = kWidth<V>;
     using Maths = FastMaths;
     auto& r = cache.piece;
 
@@ -390,28 +389,11 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     for (int k = len; k < lanes; ++k)
         levels[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
 
-    // The tone filter's coefficients, in lanes: keytracked
-    // cutoff opened by the filter envelope.
+    // The tone filter's coefficients, in lanes: keytracked cutoff opened by
+    // the filter envelope.
     alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece];
-    const float envScale = 0.4f + 0.6f * noteVelocity;
-    const float highest = 0.45f * sampleRate;
-    for (int at = 0; at < lanes; at += width)
-    {
-        const V e = envScale * load<V> (r.envAmount + at) * load<V> (filterEnvs + at); // octaves
-        // Below 5e-8 octaves 2^e rounds to exactly 1 in float.
-        const V opening = e < 5.0e-8f ? 1.0f : Maths::exp2Lanes (e);
-        V fc = load<V> (r.cutoffBase + at) * load<V> (keytrack + at) * opening;
-        const V lowest = 2.2f * load<V> (f0 + at);
-        fc = lanesMax (lowest, fc);
-        fc = lanesMin (fc, V {} + highest);
-        fc = lanesMax (fc, V {} + 5.0f);
-        const V g = Maths::tanLanes (fc * piPeriod);
-        const V c1 = 1.0f / (1.0f + g * (g + load<V> (r.toneK + at)));
-        const V c2 = g * c1;
-        store (a1 + at, c1);
-        store (a2 + at, c2);
-        store (a3 + at, g * c2);
-    }
+    const ToneFilter::Inputs in { r.cutoffBase, keytrack, f0, r.envAmount, filterEnvs, r.toneK };
+    toneFilter.coefficients<Maths, V> ({ a1, a2, a3 }, in, 0.4f + 0.6f * noteVelocity, lanes);
 
     // The click, ahead too: its tones and envelopes in lanes.
     float clickSamples[kPiece];
@@ -429,15 +411,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         {
             float clean, shapedLp;
             osc.decimate<Maths, wide> (voiced[k], clean, shapedLp);
-            const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
-            const float x = clean + r.meatHarm[k] * h;
-            tone.k = r.toneK[k];
-            tone.a1 = a1[k];
-            tone.a2 = a2[k];
-            tone.a3 = a3[k];
-            float lp, bp;
-            tone.run (x, lp, bp);
-            const float y = (lp + r.bpMix[k] * bp) * r.yScale[k];
+            const float y = toneFilter.run (clean, shapedLp, r.meatHarm[k], r.toneK[k], a1[k], a2[k], a3[k], r.bpMix[k], r.yScale[k]);
             b = y * levels[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
         const float c = k < clicks ? clickSamples[k] : 0.0f;

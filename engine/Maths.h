@@ -351,7 +351,8 @@ struct FastMaths
 };
 
 // A maths set's functions for one float or for lanes side by side, for code
-// written once for both (engine/OutputStage.h, engine/Click.h): a float takes the scalar
+// written once for both (engine/OutputStage.h, engine/Click.h,
+// engine/ToneFilter.h): a float takes the scalar
 // function, lanes the *Lanes form (FastMaths only).
 template <class Maths, class V>
 [[gnu::always_inline]] inline V tanhOf (V x) noexcept
@@ -387,5 +388,23 @@ template <class Maths, class V>
         return Maths::exp (x);
     else
         return Maths::expLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V exp2Of (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::exp2 (x);
+    else
+        return Maths::exp2Lanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V tanOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::tan (x);
+    else
+        return Maths::tanLanes (x);
 }
 } // namespace bulta
