@@ -245,10 +245,11 @@ float Engine::tick() noexcept
         return tickReference();
     else
     {
-        // The render loop for one sample, so that both give the same samples.
+        // The render loop for one sample, in the build render() runs, so
+        // that both give the same samples.
         cache.settled = isSettled();
         float v;
-        renderPlain (&v, 1);
+        renderBuild (&v, 1);
         return v;
     }
 }
@@ -278,15 +279,20 @@ void Engine::render (float* out, int n) noexcept
             duckDepth = 0.0f;
             return;
         }
-#if BULTA_WIDE_RENDER
-        if (wideRender)
-        {
-            renderWide (out, n);
-            return;
-        }
-#endif
-        renderPlain (out, n);
+        renderBuild (out, n);
     }
+}
+
+void Engine::renderBuild (float* out, int n) noexcept
+{
+#if BULTA_WIDE_RENDER
+    if (wideRender)
+    {
+        renderWide (out, n);
+        return;
+    }
+#endif
+    renderPlain (out, n);
 }
 
 template float Engine::tick<FastMaths>() noexcept;

@@ -1,57 +1,54 @@
 #pragma once
 
-// The monophonic bass voice. One output sample passes these stages in order
-// (tickReference() runs them one sample at a time with the exact maths; the
-// fast render loop, renderPiece(), works a piece of samples ahead, see
-// "Shortcuts" below):
+// The monophonic bass voice. One output sample passes these blocks in order;
+// tickReference() runs them one sample at a time with the exact maths, the
+// fast render loop, renderPiece(), a piece of samples at a time (see
+// "Shortcuts" below). Each block is a class of its own with its state,
+// prepare/reset and processing:
 //
-//   stage                  what it does                                    fast / reference
+//   block                  what it does                                    where
 //   ---------------------  ----------------------------------------------  -----------------------
-//   parameter smoothing    current follows target with a 5 ms one-pole     runParameters() /
-//                                                                          tickReference()
-//   macros                 stress and tight reshape the controls into      runParameters() /
+//   parameter smoothing    current follows target with a 5 ms one-pole;    runParameters() /
+//   and macros             stress and tight reshape the controls into      tickReference(),
 //                          effective values; coefficients made from them   macrosOf(), derivedOf()
 //   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
-//                          the new note starts: phase and filters (but     trigger(), start(),
-//                          the DC blocker) cleared, click started          startClick()
-//   amplitude envelope     0.7 ms linear attack, exponential decay while   Envelopes.h
-//                          held, exponential release after the note-off
-//   glide, bend and snap   6 ms glide to the newest held note; pitch bend  Envelopes.h
-//                          with 0.5 ms smoothing; a downward pitch sweep
-//                          at each note start
-//   oscillator             sine/triangle mix at four times the rate        oscillate()
-//   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
-//   decimation             two anti-alias low-passes at 4x on the clean    renderPiece() /
-//                          and the shaped wave; every fourth sub-sample    tickReference()
-//   harmonics              the shaped wave above 90 Hz joins the clean     (same)
-//   tone filter            resonant low-pass, cutoff keytracked and        (same)
+//                          the new note starts: phase and filters (but     trigger(), start()
+//                          the DC blocker) cleared, click started
+//   envelopes              amplitude (0.7 ms attack, decay while held,     Envelopes.h
+//                          release), filter envelope, 6 ms glide, bend
+//                          with 0.5 ms smoothing, the snap pitch sweep
+//   oscillator, shaper     sine/triangle mix and the fläsk shaper at four  Oscillator.h
+//   and decimation         times the rate; two anti-alias low-passes on
+//                          each, every fourth sub-sample kept
+//   harmonics and tone     the shaped wave above 90 Hz joins the clean;    ToneFilter.h
+//                          resonant low-pass, cutoff keytracked and
 //                          opened by the filter envelope; band-pass added
-//   body                   times amplitude envelope and velocity           (same)
+//   body                   times amplitude envelope and velocity           tickReference() /
+//                                                                          renderPiece()
 //   click                  the material's tones, filtered noise, thump     Click.h
 //   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), Duck.h
-//                          the duck gain
-//   meters                 peak of the ducked body, duck depth             mix()
-//   stress saturation      tanh saturation for stress above 0.7            OutputStage.h
-//   output gain            the output parameter in dB                      OutputStage.h
-//   fault check            a non-finite sample resets the voice, gives 0   renderPiece() / finish()
-//                          (and the meters with it)
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         OutputStage.h
+//   and meters             the duck gain; peak of the ducked body, depth
+//   output stage           stress saturation, output gain, fault check     OutputStage.h; the fault
+//                          (a non-finite sample resets the voice and       resets in finish() /
+//                          gives 0), soft clip: never beyond +-1           renderPiece()
 //
 // Sources: Engine.cpp (preparing, note starts, the reference, render()),
-// EngineRender.cpp (the fast render loop), EngineStages.h (the per-sample
-// stages both share), EngineEvents.cpp (note stack, MIDI, duck start).
+// EngineRender.cpp (the fast render loop), EngineStages.h (the mix, which
+// both share), EngineEvents.cpp (note stack, MIDI, duck start), and the
+// blocks' own files.
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference (tickReference()) and takes none of the
-// shortcuts below; FastMaths (takesShortcuts) takes all of them: tick() and
-// render() both run renderPiece(), for one sample or a piece at a time. Each
-// relies on the invariant given and is guarded by the test named
-// (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas compares the two maths
-// sets sample by sample, plain and AVX2 build, with automation, long notes
-// and a busy part of retriggered notes, kicks and automation;
-// Voice.RenderMatchesTickByTick compares render() with tick() after tick();
-// BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any split into
-// blocks, in the build this processor runs).
+// shortcuts; FastMaths (takesShortcuts) takes all of them: tick() and
+// render() both run renderPiece() in the same build, for one sample or a
+// piece at a time. The shortcuts of a block live in its file; those of the
+// render loop are listed here. Each relies on the invariant given and is
+// guarded by the test named (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas
+// compares the two maths sets sample by sample, plain and AVX2 build, with
+// automation, long notes and a busy part of retriggered notes, kicks and
+// automation; Voice.RenderMatchesTickByTick compares render() with tick()
+// after tick(); BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any
+// split into blocks, in the build this processor runs).
 //
 //   - Pieces: the smoothing does not depend on the voice, and the envelopes
 //     and the oscillator depend on nothing the filters compute, so each runs
@@ -66,9 +63,9 @@
 //   - Lanes: the values derived from the parameters, the tone filter's
 //     coefficients, the click's tones and envelopes, and the output stage
 //     after the mix (saturation, gain, fault check, soft clip) are computed
-//     for several samples at once (engine/Maths.h, *Lanes: eight lanes in
-//     the AVX2 build, four in the portable one). Guard: the -90 dB test (busy
-//     part), FastMaths.EachApproximationHoldsItsStatedError,
+//     for several samples at once (eight lanes in the AVX2 build, four in
+//     the portable one). Guard: the -90 dB test (busy part),
+//     FastMaths.EachApproximationHoldsItsStatedError,
 //     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
 //   - Settled smoothing: once a smoothing step changes nothing, current is a
 //     fixed point for this target and the step is skipped until target or
@@ -84,22 +81,6 @@
 //     value or group made only from still fields is made (or taken) for the
 //     first lanes and copied to the rest. Guard: the -90 dB test (automated,
 //     busy part), the split test, Voice.RenderMatchesTickByTick.
-//   - Keytrack cache: f0 and its square root are functions of the note number
-//     only, recomputed when it changes. Guard: the -90 dB test (long notes).
-//   - Swept frequency: when n + sweep rounds to n the swept frequency is
-//     exactly f0. Guard: the -90 dB test.
-//   - Side-by-side phases: when no wrap falls within the four sub-samples,
-//     their phases come straight from the first (rounded differently, not
-//     chained). Guard: the -90 dB test, Voice.PhaseStaysInRangeForAnyPitchAndRate.
-//   - Wave 0: at wave exactly 0 the mix is the sine itself, the triangle is
-//     not made. Guard: the -90 dB test (program 0).
-//   - Vector shaper: the shaper's sine runs on four lanes as sin2pi4 of
-//     angle / 2 pi. Guard: the -90 dB test.
-//   - Decimator: both anti-alias pairs step four sub-samples in one linear
-//     map (engine/Decimator.h); the same arithmetic, rounded differently.
-//     Guard: the -90 dB test.
-//   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
-//     Guard: the -90 dB test.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
 //     note start clears all of them and the phase, so skipped work cannot
@@ -108,9 +89,9 @@
 //   - At rest: when nothing sounds or moves (atRest()), render() fills zeros
 //     and lets only the meter fall. Guard: Voice.RenderMatchesTickByTick,
 //     BlockProcessing.DenormalsAreFlushedThroughALongReleaseIntoSilence.
-//   - AVX2 build: where the processor has AVX2 and FMA, render() runs a build
-//     of its loop for them (wideRender); rounding differs only. Guard: the
-//     -90 dB test (AVX2 build).
+//   - AVX2 build: where the processor has AVX2 and FMA, tick() and render()
+//     run a build of the loop for them (wideRender); rounding differs only.
+//     Guard: the -90 dB test (AVX2 build).
 
 #include "engine/Click.h"
 #include "engine/Decimator.h"
@@ -411,6 +392,9 @@ private:
     template <bool wide>
     [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
     void fillConstant() noexcept;
+    // The build of the loop this processor runs (wideRender), for tick()
+    // and render() alike.
+    void renderBuild (float* out, int n) noexcept;
     void renderPlain (float* out, int n) noexcept;
     void renderWide (float* out, int n) noexcept;
 };

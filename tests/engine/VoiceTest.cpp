@@ -285,45 +285,52 @@ TEST (Voice, UnusableRatesKeepTheLastOne)
 TEST (Voice, RenderMatchesTickByTick)
 {
     // render() runs the envelopes and the oscillator a piece ahead of the
-    // filters while nothing moves; in its plain build it must give exactly
-    // the samples of tick() after tick(), through note starts, glides,
-    // parameter moves, a release and a fault in the middle of a piece.
-    auto byRender = preparedEngine();
-    auto byTick = preparedEngine();
-    byRender.wideRender = false;
-    const int sizes[] { 7, 64, 100, 512, 1, 33, 2048 };
-    std::vector<float> out (2048);
-    long sample = 0;
-    for (int round = 0; round < 12; ++round)
+    // filters while nothing moves; in either build it must give exactly the
+    // samples of tick() after tick() (which runs the same build), through
+    // note starts, glides, parameter moves, a release and a fault in the
+    // middle of a piece.
+    for (const bool wide : { false, true })
     {
-        for (auto* e : { &byRender, &byTick })
+        auto byRender = preparedEngine();
+        auto byTick = preparedEngine();
+        if (wide && ! byRender.wideRender)
+            continue;
+        SCOPED_TRACE (wide ? "AVX2 build" : "plain build");
+        byRender.wideRender = byTick.wideRender = wide;
+        const int sizes[] { 7, 64, 100, 512, 1, 33, 2048 };
+        std::vector<float> out (2048);
+        long sample = 0;
+        for (int round = 0; round < 12; ++round)
         {
-            if (round % 4 == 0)
-                noteOn (*e, 40 + round, 100);
-            if (round % 4 == 1)
+            for (auto* e : { &byRender, &byTick })
             {
-                noteOn (*e, 33 + round, 70); // legato: a glide
-                e->setBend (round * 1500);   // and a bend
+                if (round % 4 == 0)
+                    noteOn (*e, 40 + round, 100);
+                if (round % 4 == 1)
+                {
+                    noteOn (*e, 33 + round, 70); // legato: a glide
+                    e->setBend (round * 1500);   // and a bend
+                }
+                if (round % 4 == 2)
+                    e->target.cutoff = 0.1f * static_cast<float> (round % 10);
+                if (round % 4 == 3)
+                    e->allNotesOff();
             }
-            if (round % 4 == 2)
-                e->target.cutoff = 0.1f * static_cast<float> (round % 10);
-            if (round % 4 == 3)
-                e->allNotesOff();
-        }
-        for (const int n : sizes)
-        {
-            if (round == 9 && n == 512) // mid-glide: the oscillator runs ahead
-                for (auto* e : { &byRender, &byTick })
-                    e->dcBlock.s1 = std::numeric_limits<float>::infinity();
-            byRender.render (out.data(), n);
-            for (int i = 0; i < n; ++i, ++sample)
-                ASSERT_EQ (out[static_cast<size_t> (i)], byTick.tick()) << "sample " << sample;
-            // The glide goes on from where the fault left it (at rest,
-            // render() leaves the pitch alone, so only here).
-            if (round == 9 && n == 512)
+            for (const int n : sizes)
             {
-                EXPECT_EQ (byRender.env.pitch, byTick.env.pitch);
-                EXPECT_EQ (byRender.env.bend, byTick.env.bend);
+                if (round == 9 && n == 512) // mid-glide: the oscillator runs ahead
+                    for (auto* e : { &byRender, &byTick })
+                        e->dcBlock.s1 = std::numeric_limits<float>::infinity();
+                byRender.render (out.data(), n);
+                for (int i = 0; i < n; ++i, ++sample)
+                    ASSERT_EQ (out[static_cast<size_t> (i)], byTick.tick()) << "sample " << sample;
+                // The glide goes on from where the fault left it (at rest,
+                // render() leaves the pitch alone, so only here).
+                if (round == 9 && n == 512)
+                {
+                    EXPECT_EQ (byRender.env.pitch, byTick.env.pitch);
+                    EXPECT_EQ (byRender.env.bend, byTick.env.bend);
+                }
             }
         }
     }
