@@ -17,10 +17,11 @@ using Vec8 = float __attribute__ ((vector_size (32)));
 using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
 // Every function that takes or returns Vec8 by value is always inlined, so
 // it becomes part of its caller's build and no Vec8 crosses a call between
-// code built with and without AVX: GCC's note that their calling convention
-// differs does not apply. (An unoptimised build of the engine tests checks
-// this: a crossing renders wrong samples in the AVX2 build.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// code built with and without AVX: GCC's warning (-Wpsabi) that their calling
+// convention changed in GCC 4.6 does not apply. It is left out of the log of
+// the files that instantiate them (engine/CMakeLists.txt,
+// tests/engine/CMakeLists.txt). (An unoptimised build of the engine tests
+// checks this: a crossing renders wrong samples in the AVX2 build.)
 // The lanes of comparisons between V: Mask4 for Vec4, Mask8 for Vec8.
 template <class V>
 using LanesMask = decltype (V {} < V {});
