@@ -74,12 +74,12 @@
 //     values of the last sample then serve every sample
 //     (PieceValues::constant). Guard: the three tests above.
 //   - Derived groups: within a moving piece, a group of derived values whose
-//     inputs equal bitwise those kept in cache.derived takes the kept
-//     values; they are pure functions of their inputs. Still fields: a field
-//     whose first smoothing step of the piece leaves it bitwise unchanged
-//     stays so for the whole piece (the fields step independently), so a
-//     value or group made only from still fields is made (or taken) for the
-//     first lanes and copied to the rest. Guard: the -90 dB test (automated,
+//     inputs equal bitwise those of the last values in cache.derived takes
+//     those values; they are pure functions of their inputs. Fixed fields: a
+//     field whose first smoothing step of the piece leaves it bitwise
+//     unchanged stays so for the whole piece (the fields step
+//     independently), so a value or group made only from fixed fields is
+//     made (or taken) for the first lanes and copied to the rest. Guard: the -90 dB test (automated,
 //     busy part), the split test, Voice.RenderMatchesTickByTick.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
@@ -284,7 +284,7 @@ struct Engine
     static inline bool wideRenderAllowed = true;
 
     // ---- caches ---------------------------------------------------------------
-    // Values derived from current (and the rate), kept while current stands still.
+    // Values derived from current (and the rate), reused while current stays unchanged.
     struct Derived
     {
         float decayCoef = 0.0f;   // per-sample factor of the decay stage
@@ -308,7 +308,7 @@ struct Engine
     // Longest piece the fast render loop works out ahead of the filters.
     static constexpr int kPiece = 32;
     static_assert (kPiece <= Click::kLongestRun, "a piece's click in one run");
-    // Values derived from current, one entry per sample of a piece, kept as
+    // Values derived from current, one entry per sample of a piece, stored as
     // lanes (multiples of eight entries are always defined).
     struct PieceValues
     {
@@ -327,9 +327,9 @@ struct Engine
         alignas (32) float bodyNorm[kPiece] {};
         alignas (32) float sHi[kPiece] {};
         alignas (32) float outGain[kPiece] {};
-        bool constant = false; // every entry holds Caches::derived (current stands still)
+        bool constant = false; // every entry holds Caches::derived (current unchanged)
     };
-    // Every result the voice keeps while its inputs stand still, with those
+    // Every result the voice reuses while its inputs stay unchanged, with those
     // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
     // reset() calls it, and prepare() and the fault check reach it through
     // reset(). Anything else that makes an input jump (the rate, a state

@@ -1,5 +1,5 @@
 // The fast maths render loop: the voice a piece of samples at a time, with
-// the values that stand still or move smoothly worked out ahead in vector
+// the values that stay unchanged or move smoothly worked out ahead in vector
 // lanes (see "Shortcuts" in Engine.h). Two builds of it: the plain one for
 // any x86-64, and one for processors with AVX2 and FMA.
 #include "engine/Engine.h"
@@ -23,7 +23,7 @@ using namespace voice;
 namespace
 {
     // Where each smoothed field sits in kSmoothed.
-    constexpr int slotOf (float Engine::Params::*field) noexcept
+    constexpr int indexInSmoothed (float Engine::Params::*field) noexcept
     {
         for (int i = 0; i < static_cast<int> (std::size (Engine::kSmoothed)); ++i)
             if (Engine::kSmoothed[i] == field)
@@ -55,11 +55,11 @@ namespace
     }
 
     // The values of one field for the samples from `from`, out of the
-    // smoothed values kept field by field.
+    // smoothed values stored field by field.
     template <class V>
     [[gnu::always_inline]] inline V lanesOf (const float (*fields)[Engine::kPiece], int from, float Engine::Params::*field) noexcept
     {
-        return load<V> (fields[slotOf (field)] + from);
+        return load<V> (fields[indexInSmoothed (field)] + from);
     }
 
     template <class V>
@@ -101,35 +101,35 @@ namespace
 
     constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
 
-    // Where a derived value is kept: its entries for a piece and its value in
+    // Where a derived value lives: its entries for a piece and its last value in
     // Derived. The values derived from current fall into groups that each
     // depend on their own inputs (see runParameters()).
     using Piece = Engine::PieceValues;
-    using Kept = Engine::Derived;
-    using Slot = std::pair<float (Piece::*)[Engine::kPiece], float Kept::*>;
-    constexpr Slot kEnvelopeSlots[] { { &Piece::decayCoef, &Kept::decayCoef }, { &Piece::releaseCoef, &Kept::releaseCoef } };
-    constexpr Slot kShaperSlots[] { { &Piece::drive, &Kept::drive },
-                                    { &Piece::bias, &Kept::bias },
-                                    { &Piece::offset, &Kept::offset },
-                                    { &Piece::meatHarm, &Kept::meatHarm },
-                                    { &Piece::bodyNorm, &Kept::bodyNorm } };
-    constexpr Slot kCutoffSlots[] { { &Piece::cutoffBase, &Kept::cutoffBase } };
-    constexpr Slot kToneSlots[] { { &Piece::toneK, &Kept::toneK },
-                                  { &Piece::envAmount, &Kept::envAmount },
-                                  { &Piece::bpMix, &Kept::bpMix },
-                                  { &Piece::yScale, &Kept::yScale } };
-    constexpr Slot kGainSlots[] { { &Piece::outGain, &Kept::outGain } };
-    constexpr Slot kStressSlots[] { { &Piece::sHi, &Kept::sHi } };
-    constexpr std::span<const Slot> kDerivedSlots[] { kEnvelopeSlots, kShaperSlots, kCutoffSlots, kToneSlots, kGainSlots, kStressSlots };
+    using Last = Engine::Derived;
+    using DerivedValue = std::pair<float (Piece::*)[Engine::kPiece], float Last::*>;
+    constexpr DerivedValue kEnvelopeValues[] { { &Piece::decayCoef, &Last::decayCoef }, { &Piece::releaseCoef, &Last::releaseCoef } };
+    constexpr DerivedValue kShaperValues[] { { &Piece::drive, &Last::drive },
+                                    { &Piece::bias, &Last::bias },
+                                    { &Piece::offset, &Last::offset },
+                                    { &Piece::meatHarm, &Last::meatHarm },
+                                    { &Piece::bodyNorm, &Last::bodyNorm } };
+    constexpr DerivedValue kCutoffValues[] { { &Piece::cutoffBase, &Last::cutoffBase } };
+    constexpr DerivedValue kToneValues[] { { &Piece::toneK, &Last::toneK },
+                                  { &Piece::envAmount, &Last::envAmount },
+                                  { &Piece::bpMix, &Last::bpMix },
+                                  { &Piece::yScale, &Last::yScale } };
+    constexpr DerivedValue kGainValues[] { { &Piece::outGain, &Last::outGain } };
+    constexpr DerivedValue kStressValues[] { { &Piece::sHi, &Last::sHi } };
+    constexpr std::span<const DerivedValue> kDerivedGroups[] { kEnvelopeValues, kShaperValues, kCutoffValues, kToneValues, kGainValues, kStressValues };
 } // namespace
 
 void Engine::fillConstant() noexcept
 {
     const auto& d = cache.derived;
     auto& r = cache.piece;
-    for (const auto slots : kDerivedSlots)
-        for (const auto& [values, kept] : slots)
-            std::fill_n (r.*values, kPiece, d.*kept);
+    for (const auto group : kDerivedGroups)
+        for (const auto& [values, lastValue] : group)
+            std::fill_n (r.*values, kPiece, d.*lastValue);
     std::fill_n (r.wave, kPiece, current.wave);
     r.constant = true;
 }
@@ -149,10 +149,10 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         t[f / 4][f % 4] = target.*kSmoothed[f];
     }
     const float coef = smoothCoef;
-    // Still fields: a field whose first step leaves it bitwise as it was is
+    // Fixed fields: a field whose first step leaves it bitwise as it was is
     // at a fixed point, and every step of the piece leaves it there (the
-    // lanes are independent). Bit f of still marks field f.
-    unsigned still = 0;
+    // lanes are independent). Bit f of fixedFields marks field f.
+    unsigned fixedFields = 0;
     bool moved = false;
     for (int k = 0; k < len; ++k)
     {
@@ -166,7 +166,7 @@ inline void Engine::runParameters (int len, Params& first) noexcept
 #endif
             const Vec4 next = t[v] + p;
             if (k == 0)
-                still |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
+                fixedFields |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
             changed |= next != x[v];
@@ -196,7 +196,7 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     }
 
     // The derived values of every sample, in lanes. A group
-    // whose inputs equal (bitwise) those of the values kept in derived takes
+    // whose inputs equal (bitwise) those of the last values in derived takes
     // those: they are pure functions of the inputs.
     const int lanes = roundUpToLanes (len);
     for (int k = len; k < lanes; ++k)
@@ -221,62 +221,62 @@ inline void Engine::runParameters (int len, Params& first) noexcept
     auto& d = cache.derived;
     const bool known = d.valid;
     const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
-    // A group of derived values for the lanes from at: made anew when its
-    // inputs moved, else the values kept in derived. A group whose input
-    // fields all stand still has the same values in every lane: the first
+    // A group of derived values for the lanes from at: made afresh when its
+    // inputs moved, else the last values in derived. A group whose input
+    // fields are all fixed has the same values in every lane: the first
     // lanes decide, the rest copy them.
-    const auto stands = [still] (auto... inputs) { return ((still >> slotOf (inputs) & 1u) && ...); };
-    const auto group = [&r, &d]<std::size_t n> (int at, bool standing, auto anew, const Slot (&slots)[n], auto make) {
-        if (standing && at > 0)
-            for (const auto& [values, kept] : slots)
+    const auto allFixed = [fixedFields] (auto... inputs) { return ((fixedFields >> indexInSmoothed (inputs) & 1u) && ...); };
+    const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool fixed, auto inputsChanged, const DerivedValue (&groupValues)[n], auto make) {
+        if (fixed && at > 0)
+            for (const auto& [values, lastValue] : groupValues)
                 store (r.*values + at, load<V> (r.*values));
-        else if (anew())
+        else if (inputsChanged())
         {
             const std::array<V, n> made = make();
             for (std::size_t i = 0; i < n; ++i)
-                store (r.*slots[i].first + at, made[i]);
+                store (r.*groupValues[i].first + at, made[i]);
         }
         else
-            for (const auto& [values, kept] : slots)
-                fill<V> (r.*values + at, d.*kept);
+            for (const auto& [values, lastValue] : groupValues)
+                fill<V> (r.*values + at, d.*lastValue);
     };
     using P = Params;
-    const bool stressStands = stands (&P::stress), tightStands = stands (&P::tight);
-    const bool envelopeStands = stands (&P::decay, &P::stress, &P::tight);
-    const bool shaperStands = stands (&P::flask, &P::stress, &P::tight);
-    const bool cutoffStands = stands (&P::cutoff, &P::stress);
-    const bool toneStands = stands (&P::qbite, &P::stress, &P::tight);
-    const bool gainStands = stands (&P::output);
+    const bool stressFixed = allFixed (&P::stress), tightFixed = allFixed (&P::tight);
+    const bool envelopeFixed = allFixed (&P::decay, &P::stress, &P::tight);
+    const bool shaperFixed = allFixed (&P::flask, &P::stress, &P::tight);
+    const bool cutoffFixed = allFixed (&P::cutoff, &P::stress);
+    const bool toneFixed = allFixed (&P::qbite, &P::stress, &P::tight);
+    const bool gainFixed = allFixed (&P::output);
     V sLo {}, sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
     for (int at = 0; at < lanes; at += width)
     {
-        // Values whose inputs stand still keep those of the first lanes.
-        const bool head = at == 0;
-        if (head || ! stressStands)
+        // Values whose inputs are fixed keep those of the first lanes.
+        const bool firstLanes = at == 0;
+        if (firstLanes || ! stressFixed)
         {
             sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &P::stress));
             sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &P::stress));
         }
-        if (head || ! tightStands)
+        if (firstLanes || ! tightFixed)
             tight = clamp01Lanes (lanesOf<V> (fields, at, &P::tight));
-        if (head || ! cutoffStands)
+        if (firstLanes || ! cutoffFixed)
             cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &P::cutoff) + 0.15f * sLo + 0.15f * sHi);
-        if (head || ! toneStands)
+        if (firstLanes || ! toneFixed)
         {
             const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &P::qbite) + 0.15f * sLo + 0.55f * sHi);
             qb = (1.0f - 0.5f * tight) * qbiteE;
         }
-        if (head || ! envelopeStands)
+        if (firstLanes || ! envelopeFixed)
             decayE = clamp01Lanes (lanesOf<V> (fields, at, &P::decay) + 0.25f * sLo + 0.10f * sHi);
-        if (head || ! shaperStands)
+        if (firstLanes || ! shaperFixed)
         {
             const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &P::flask) + 0.45f * sLo + 0.35f * sHi);
             meat = (1.0f - 0.6f * tight) * flaskE;
         }
-        if (head || ! gainStands)
+        if (firstLanes || ! gainFixed)
             outDb = lanesOf<V> (fields, at, &P::output);
 
-        // Each group: whether its inputs moved since the kept values, and
+        // Each group: whether its inputs moved since the last values, and
         // how its values are made.
         const auto envelopeMoved = [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); };
         const auto envelope = [&] {
@@ -304,25 +304,25 @@ inline void Engine::runParameters (int len, Params& first) noexcept
         // 10^(dB / 20) as 2^(dB / 20 log2 10).
         const auto gain = [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; };
 
-        group (at, envelopeStands, envelopeMoved, kEnvelopeSlots, envelope);
-        group (at, shaperStands, shaperMoved, kShaperSlots, shaper);
-        group (at, cutoffStands, cutoffMoved, kCutoffSlots, cutoff);
-        group (at, toneStands, toneDampingMoved, kToneSlots, toneDamping);
-        group (at, gainStands, gainMoved, kGainSlots, gain);
+        makeGroup (at, envelopeFixed, envelopeMoved, kEnvelopeValues, envelope);
+        makeGroup (at, shaperFixed, shaperMoved, kShaperValues, shaper);
+        makeGroup (at, cutoffFixed, cutoffMoved, kCutoffValues, cutoff);
+        makeGroup (at, toneFixed, toneDampingMoved, kToneValues, toneDamping);
+        makeGroup (at, gainFixed, gainMoved, kGainValues, gain);
         store (r.sHi + at, sHi);
         store (r.wave + at, lanesOf<V> (fields, at, &P::wave));
     }
     r.constant = false;
 
-    // The last sample's values serve the pieces while current stands still,
+    // The last sample's values serve the pieces while current stays unchanged,
     // and the next piece's groups whose inputs stay.
     // The samples from the last one to the end of the lanes are copies of
     // it, so the last lane of the last vectors holds its inputs (the first
-    // lanes' values, where they stand still, are the same in every lane).
+    // lanes' values, where they are fixed, are the same in every lane).
     const int last = len - 1, lane = width - 1;
-    for (const auto slots : kDerivedSlots)
-        for (const auto& [values, kept] : slots)
-            d.*kept = (r.*values)[last];
+    for (const auto group : kDerivedGroups)
+        for (const auto& [values, lastValue] : group)
+            d.*lastValue = (r.*values)[last];
     d.decayE = decayE[lane];
     d.tight = tight[lane];
     d.meat = meat[lane];
@@ -340,7 +340,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     auto& r = cache.piece;
 
     // The parameters and what they derive, for every sample of the piece;
-    // nothing to do while current stands still.
+    // nothing to do while current stays unchanged.
     Params first = current;
     if (! cache.settled || ! cache.derived.valid)
         runParameters<wide> (len, first);
@@ -428,7 +428,7 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         return len;
     }
     // A fault (overflow, NaN) silences the voice at the sample where it
-    // shows, which gives 0; the rest of the piece is rendered anew from there,
+    // shows, which gives 0; the rest of the piece is rendered afresh from there,
     // with the pitch and the noise this sample left (reset() keeps both, and
     // sets afresh every state the filters and the mix ran past it).
     std::copy_n (mixed, fault, out);
