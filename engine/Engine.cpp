@@ -12,50 +12,6 @@ namespace bulta
 {
 using namespace voice;
 
-namespace
-{
-    constexpr float kPi = 3.14159265f;
-
-    float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
-
-    float smoothstep (float e0, float e1, float x) noexcept
-    {
-        const float u = clamp01 ((x - e0) / (e1 - e0));
-        return u * u * (3.0f - 2.0f * u);
-    }
-
-    // a * b, rounded to float before any sum: the empty asm keeps the
-    // compiler from fusing it into a multiply-add (as the AVX2 build would),
-    // so that the smoothing rounds as the exact formulas do and settles on
-    // the same fixed point; a fused step would leave every smoothed value a
-    // few units in the last place away for good.
-    float roundedProduct (float a, float b) noexcept
-    {
-        float p = a * b;
-#if BULTA_WIDE_RENDER
-        asm(""
-            : "+x"(p));
-#endif
-        return p;
-    }
-} // namespace
-
-Engine::Macros Engine::macrosOf (const Params& p) noexcept
-{
-    Macros m;
-    m.sLo = smoothstep (0.3f, 0.7f, p.stress);
-    m.sHi = smoothstep (0.7f, 1.0f, p.stress);
-    m.tight = clamp01 (p.tight);
-    m.cutoffE = clamp01 (p.cutoff + 0.15f * m.sLo + 0.15f * m.sHi);
-    m.qbiteE = clamp01 (p.qbite + 0.15f * m.sLo + 0.55f * m.sHi);
-    m.decayE = clamp01 (p.decay + 0.25f * m.sLo + 0.10f * m.sHi);
-    m.flaskE = clamp01 (p.flask + 0.45f * m.sLo + 0.35f * m.sHi);
-    m.snapE = clamp01 (p.snap + 0.35f * m.sLo + 0.25f * m.sHi);
-    m.meat = (1.0f - 0.6f * m.tight) * m.flaskE;
-    m.qb = (1.0f - 0.5f * m.tight) * m.qbiteE;
-    return m;
-}
-
 Engine::Engine() noexcept
 {
     // Coefficients valid for 48 kHz from the start: a host that renders before
@@ -77,7 +33,7 @@ void Engine::prepare (float rate) noexcept
     __builtin_cpu_init();
     wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #endif
-    smoothCoef = std::exp (-1.0f / (0.005f * rate));
+    controls.prepare (rate);
     env.prepare (rate);
     peakRelease = std::exp (-1.0f / (0.15f * rate));
 
@@ -99,7 +55,7 @@ void Engine::reset() noexcept
     peak = 0.0f;
     duckDepth = 0.0f;
     current = target; // a fault in current must not outlive the reset
-    cache.invalidate();
+    controls.invalidate();
 }
 
 void Engine::trigger() noexcept
@@ -109,7 +65,7 @@ void Engine::trigger() noexcept
 
 void Engine::start (const Params& p) noexcept
 {
-    const auto m = macrosOf (p);
+    const auto m = Controls::macrosOf (p);
     const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, p.material, p.click };
     const float snapT = eff.snapE * (1.0f - 0.75f * eff.tight);
 
@@ -133,44 +89,11 @@ void Engine::startClick (const Eff& eff) noexcept
 
 // ---- the reference: exact maths, no shortcuts ---------------------------------
 
-Engine::Derived Engine::derivedOf (const Params& p) const noexcept
-{
-    using Maths = ExactMaths;
-    Derived d;
-    const auto m = macrosOf (p);
-    const float sr = sampleRate;
-
-    const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
-    d.decayCoef = Maths::exp (-6.9078f / (td * sr));
-    const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
-    d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
-
-    d.drive = 1.0f + 10.0f * m.meat;
-    d.bias = 0.35f * m.meat;
-    d.offset = Maths::sin (1.25f * d.bias);
-    d.meatHarm = 1.1f * m.meat;
-    d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
-
-    d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
-    d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
-    d.envAmount = 1.0f + 4.0f * m.qb;
-    d.bpMix = 0.8f * m.qb * d.toneK;
-    d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
-
-    d.outGain = Maths::pow (10.0f, p.output / 20.0f);
-    d.sHi = m.sHi;
-    d.valid = true;
-    return d;
-}
-
 float Engine::tickReference() noexcept
 {
     using Maths = ExactMaths;
-    for (const auto field : kSmoothed)
-        current.*field = target.*field + roundedProduct (current.*field - target.*field, smoothCoef);
-    for (const auto field : kStepped)
-        current.*field = target.*field;
-    const Derived d = derivedOf (current);
+    controls.smoothExact (target, current);
+    const auto d = controls.derivedOf (current);
 
     // Note start: a pending one fades the old note, then starts the new one.
     if (retriggerPending)
@@ -221,20 +144,9 @@ float Engine::finish (float v, float sHi, float outGain) noexcept
     return v;
 }
 
-bool Engine::isSettled() const noexcept
-{
-    // Bitwise on purpose: also notices a value written into current from
-    // outside, and a NaN or a sign of zero counts as a change. Params holds
-    // only 4-byte fields, so it has no padding.
-    // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
-    return cache.settled && std::memcmp (&target, &cache.settledTarget, sizeof target) == 0
-           && std::memcmp (&current, &cache.settledCurrent, sizeof current) == 0;
-    // NOLINTEND(bugprone-suspicious-memory-comparison)
-}
-
 bool Engine::atRest() const noexcept
 {
-    return isSettled() && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
+    return controls.isSettled (target, current) && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
            && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 
@@ -247,7 +159,7 @@ float Engine::tick() noexcept
     {
         // The render loop for one sample, in the build render() runs, so
         // that both give the same samples.
-        cache.settled = isSettled();
+        controls.settled = controls.isSettled (target, current);
         float v;
         renderBuild (&v, 1);
         return v;
@@ -264,7 +176,7 @@ void Engine::render (float* out, int n) noexcept
     }
     else
     {
-        cache.settled = isSettled(); // the pieces keep it up to date
+        controls.settled = controls.isSettled (target, current); // the pieces keep it up to date
         if (n > 0 && atRest())
         {
             // Nothing sounds, nothing moves: every sample would be exactly 0.

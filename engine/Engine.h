@@ -8,9 +8,9 @@
 //
 //   block                  what it does                                    where
 //   ---------------------  ----------------------------------------------  -----------------------
-//   parameter smoothing    current follows target with a 5 ms one-pole;    runParameters() /
-//   and macros             stress and tight reshape the controls into      tickReference(),
-//                          effective values; coefficients made from them   macrosOf(), derivedOf()
+//   controls               current follows target with a 5 ms one-pole;    Controls.h
+//                          stress and tight reshape the controls into
+//                          effective values; coefficients made from them
 //   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
 //                          the new note starts: phase and filters (but     trigger(), start()
 //                          the DC blocker) cleared, click started
@@ -67,20 +67,9 @@
 //     the portable one). Guard: the -90 dB test (busy part),
 //     FastMaths.EachApproximationHoldsItsStatedError,
 //     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
-//   - Settled smoothing: once a smoothing step changes nothing, current is a
-//     fixed point for this target and the step is skipped until target or
-//     current differs bitwise from the snapshot (isSettled(); render()
-//     checks once per call, the pieces keep it up to date); the derived
-//     values of the last sample then serve every sample
-//     (PieceValues::constant). Guard: the three tests above.
-//   - Derived groups: within a moving piece, a group of derived values whose
-//     inputs equal bitwise those of the last values in cache.derived takes
-//     those values; they are pure functions of their inputs. Fixed fields: a
-//     field whose first smoothing step of the piece leaves it bitwise
-//     unchanged stays so for the whole piece (the fields step
-//     independently), so a value or group made only from fixed fields is
-//     made (or taken) for the first lanes and copied to the rest. Guard: the -90 dB test (automated,
-//     busy part), the split test, Voice.RenderMatchesTickByTick.
+//   - Settled smoothing, derived groups and fixed fields: the controls work
+//     out only what moved (engine/Controls.h); render() checks once per call
+//     whether current has settled, the pieces keep it up to date.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
 //     note start clears all of them and the phase, so skipped work cannot
@@ -94,6 +83,7 @@
 //     Guard: the -90 dB test (AVX2 build).
 
 #include "engine/Click.h"
+#include "engine/Controls.h"
 #include "engine/Decimator.h"
 #include "engine/Duck.h"
 #include "engine/Envelopes.h"
@@ -123,46 +113,17 @@ inline bool isUsableSampleRate (double rate) noexcept
 // reach it through the methods. Audio thread only; never allocates.
 struct Engine
 {
-    // Plain parameter values, as block processing reads them.
-    struct Params
-    {
-        int octave = -1;     // -2 .. 0
-        float wave = 0.0f;   // 0 sine .. 1 triangle
-        float flask = 0.15f; // meat
-        float decay = 0.3f;
-        float material = 0.0f; // 0, 1/3, 2/3, 1: the four click materials
-        float click = 0.5f;
-        float snap = 0.35f;
-        float cutoff = 0.3f;
-        float qbite = 0.2f;
-        float duck = 0.7f;
-        int kicknote = 36; // MIDI note 0 .. 127
-        float stress = 0.0f;
-        float output = 0.0f; // dB, -24 .. +6
-        float tight = 0.5f;
-    };
-    // The fields current follows smoothly, 5 ms toward target; the two
-    // integer fields jump. A new field belongs in one of the two lists.
-    static constexpr float Params::*kSmoothed[] { &Params::wave, &Params::flask, &Params::decay, &Params::material,
-                                                  &Params::click, &Params::snap, &Params::cutoff, &Params::qbite,
-                                                  &Params::duck, &Params::stress, &Params::output, &Params::tight };
-    static constexpr int Params::*kStepped[] { &Params::octave, &Params::kicknote };
-    static_assert (sizeof (Params) == (std::size (kSmoothed) + std::size (kStepped)) * sizeof (float),
-                   "every field in one list, and compared bytewise: no padding");
+    // Plain parameter values, as block processing reads them (engine/Params.h),
+    // and the fields current follows smoothly or takes at once.
+    using Params = bulta::Params;
+    static constexpr const auto& kSmoothed = kSmoothedFields;
+    static constexpr const auto& kStepped = kSteppedFields;
 
     using Svf = bulta::Svf;
 
     // Macro quantities derived from a Params record (stress and tight applied).
-    struct Macros
-    {
-        float sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
-        float sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
-        float tight;                                  // tight, limited to 0 .. 1
-        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
-        float meat;                                   // shaper amount: effective fläsk, tamed by tight
-        float qb;                                     // resonance amount: effective Q-bite, tamed by tight
-    };
-    static Macros macrosOf (const Params&) noexcept;
+    using Macros = Controls::Macros;
+    static Macros macrosOf (const Params& p) noexcept { return Controls::macrosOf (p); }
 
     // Effective settings of a note, handed from trigger() to startClick().
     struct Eff
@@ -182,7 +143,7 @@ struct Engine
     template <class Maths = ExactMaths>
     static float decaySeconds (float value, float scale = 1.0f) noexcept
     {
-        return scale * 0.04f * Maths::pow (100.0f, value);
+        return bulta::decaySeconds<Maths> (value, scale);
     }
     static double decayValueOf (double seconds) noexcept { return std::log (seconds / 0.04) / std::log (100.0); }
 
@@ -246,7 +207,6 @@ struct Engine
     float sampleRate = 48000.0f;
     Params target;            // this block's parameter values
     Params current;           // smoothed toward target every sample
-    float smoothCoef = 0.0f;  // 5 ms
     float peakRelease = 0.0f; // 150 ms
 
     int notes[16] {}; // held bass notes, oldest first
@@ -283,85 +243,15 @@ struct Engine
     // processor that has AVX2. Process-wide, set before preparing.
     static inline bool wideRenderAllowed = true;
 
-    // ---- caches ---------------------------------------------------------------
-    // Values derived from current (and the rate), reused while current stays unchanged.
-    struct Derived
-    {
-        float decayCoef = 0.0f;   // per-sample factor of the decay stage
-        float releaseCoef = 0.0f; // per-sample factor of the release stage
-        float drive = 1.0f;       // shaper input gain, 1 + 10 meat
-        float bias = 0.0f;        // shaper input offset, 0.35 meat
-        float offset = 0.0f;      // shaper output at zero input, sin(1.25 bias)
-        float cutoffBase = 0.0f;  // tone cutoff before keytrack and envelope: 80 * 2^(6.6 cutoffE), Hz
-        float toneK = 2.0f;       // tone damping
-        float envAmount = 0.0f;   // filter envelope depth in octaves, 1 + 4 qb
-        float bpMix = 0.0f;       // band-pass share of the tone output, 0.8 qb toneK
-        float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
-        float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
-        float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
-        float outGain = 1.0f;     // 10^(output / 20)
-        float sHi = 0.0f;         // stress in its upper band (saturation)
-        // The inputs they were made for (fast maths).
-        float decayE = 0.0f, tight = 0.0f, meat = 0.0f, cutoffE = 0.0f, qb = 0.0f, output = 0.0f;
-        bool valid = false;
-    };
-    // Longest piece the fast render loop works out ahead of the filters.
-    static constexpr int kPiece = 32;
-    static_assert (kPiece <= Click::kLongestRun, "a piece's click in one run");
-    // Values derived from current, one entry per sample of a piece, stored as
-    // lanes (multiples of eight entries are always defined).
-    struct PieceValues
-    {
-        alignas (32) float decayCoef[kPiece] {};
-        alignas (32) float releaseCoef[kPiece] {};
-        alignas (32) float wave[kPiece] {};
-        alignas (32) float drive[kPiece] {};
-        alignas (32) float bias[kPiece] {};
-        alignas (32) float offset[kPiece] {};
-        alignas (32) float cutoffBase[kPiece] {};
-        alignas (32) float toneK[kPiece] {};
-        alignas (32) float envAmount[kPiece] {};
-        alignas (32) float bpMix[kPiece] {};
-        alignas (32) float yScale[kPiece] {};
-        alignas (32) float meatHarm[kPiece] {};
-        alignas (32) float bodyNorm[kPiece] {};
-        alignas (32) float sHi[kPiece] {};
-        alignas (32) float outGain[kPiece] {};
-        bool constant = false; // every entry holds Caches::derived (current unchanged)
-    };
-    // Every result the voice reuses while its inputs stay unchanged, with those
-    // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
-    // reset() calls it, and prepare() and the fault check reach it through
-    // reset(). Anything else that makes an input jump (the rate, a state
-    // written from outside) must go through reset() too; a new cache belongs
-    // here, forgotten in invalidate().
-    struct Caches
-    {
-        Derived derived;
-        bool settled = false; // settledCurrent is a fixed point of the smoothing toward settledTarget
-        Params settledTarget;
-        Params settledCurrent;
-        // The derived values for each sample of a piece (fast maths): from
-        // the moving parameters, or all equal to derived (constant).
-        PieceValues piece;
-
-        void invalidate() noexcept
-        {
-            derived.valid = false;
-            settled = false;
-            piece.constant = false;
-        }
-    };
-    Caches cache;
+    // The longest piece the fast render loop works out ahead of the filters.
+    static constexpr int kPiece = Controls::kPiece;
+    Controls controls; // smoothing, macros and the values derived from them
 
 private:
     // True when the voice is silent and settled, so that ticking would only
     // produce zeros: no envelope, click, pending start or duck runs, the DC
     // blocker is empty and current has reached target.
     bool atRest() const noexcept;
-    // True when current is still the fixed point of the smoothing toward an
-    // unchanged target, so that a smoothing step would change nothing.
-    bool isSettled() const noexcept;
     // After notes left the stack: glide back to the newest still held, or
     // release the voice when none is.
     void followStack() noexcept;
@@ -372,7 +262,6 @@ private:
     // The reference: one sample with the exact maths and no shortcuts, in
     // the order of the stages above; the values derived from p.
     float tickReference() noexcept;
-    Derived derivedOf (const Params& p) const noexcept;
     // From the body b (ducked here) and the click c: duck, DC blocker and
     // meters; the mixed sample.
     [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
@@ -388,10 +277,6 @@ private:
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
     template <bool wide>
     [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
-    // The smoothing for len samples; first gets current after the first.
-    template <bool wide>
-    [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
-    void fillConstant() noexcept;
     // The build of the loop this processor runs (wideRender), for tick()
     // and render() alike.
     void renderBuild (float* out, int n) noexcept;

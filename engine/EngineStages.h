@@ -13,14 +13,6 @@
 #include <cstdint>
 #include <functional>
 
-// The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
-// Clang; elsewhere render() always runs the plain build.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define BULTA_WIDE_RENDER 1
-#else
-#define BULTA_WIDE_RENDER 0
-#endif
-
 namespace bulta::voice
 {
 // Exact equality, on purpose: cached results are reused only for

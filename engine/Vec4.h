@@ -7,6 +7,14 @@
 // Four floats processed side by side (the four sub-samples of the 4x-rate
 // oscillator), with the GCC/Clang vector extension so that every operation
 // becomes one SSE instruction on any x86-64.
+// The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
+// Clang; elsewhere render() always runs the plain build.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BULTA_WIDE_RENDER 1
+#else
+#define BULTA_WIDE_RENDER 0
+#endif
+
 namespace bulta
 {
 using Vec4 = float __attribute__ ((vector_size (16)));

@@ -243,7 +243,7 @@ TEST (Voice, UnpreparedVoiceIsSilentAndValidAt48k)
 {
     Engine e;
     EXPECT_EQ (e.sampleRate, 48000.0f);
-    EXPECT_FLOAT_EQ (e.smoothCoef, std::exp (-1.0f / 240.0f));
+    EXPECT_FLOAT_EQ (e.controls.smoothCoef, std::exp (-1.0f / 240.0f));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (e.tick(), 0.0f);
     noteOn (e, 40);
