@@ -203,7 +203,7 @@ struct Engine
 
     // ---- state ---------------------------------------------------------------
     float peak = 0.0f;      // peak follower of the ducked body (meter)
-    float duckDepth = 0.0f; // 1 - duckGain (meter)
+    float duckDepth = 0.0f; // 1 - duck.gain (meter)
     float sampleRate = 48000.0f;
     Params target;            // this block's parameter values
     Params current;           // smoothed toward target every sample
@@ -224,15 +224,13 @@ struct Engine
     int retriggerLeft = 0;
     float retriggerStep = 0.0f;
 
-    Envelopes env; // amplitude and filter envelopes, glide, bend and sweep
-    Oscillator osc; // oscillator, shaper and decimation at 4x rate
+    // The blocks, in the order of the signal chain.
+    Envelopes env;         // amplitude and filter envelopes, glide, bend and sweep
+    Oscillator osc;        // oscillator, shaper and decimation at 4x rate
     ToneFilter toneFilter; // harmonics and the resonant tone filter
-
-    Svf dcBlock;     // 25 Hz high-pass on the mix
-
-    Click click; // the attack click and its noise
-
-    Duck duck; // the duck envelope and its gain
+    Click click;           // the attack click and its noise
+    Duck duck;             // the duck envelope and its gain
+    Svf dcBlock;           // 25 Hz high-pass on the mix
 
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
