@@ -20,7 +20,9 @@ int main (int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
-    benchmark::AddCustomContext ("render_build", bulta::Engine::wideRenderAllowed ? "AVX2/FMA where the processor has it" : "portable");
+    // The build a prepared voice runs here, as every case's voice does.
+    const bool wide = bulta::Engine().wideRender;
+    benchmark::AddCustomContext ("render_build", wide ? "AVX2/FMA" : "portable");
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -1,16 +1,17 @@
 // Renders one of the benchmarks' scenarios through the voice alone, with the
-// fast maths, and writes the samples as raw 32-bit floats (little-endian):
+// fast maths (or the exact ones), and writes the samples as raw 32-bit floats (little-endian):
 // a fixed input for comparing builds sample by sample (an arm64 build under
 // emulation against the x86-64 portable build) and for counting the
 // instructions per sample under an emulator or callgrind, where a timed
 // benchmark would not tell.
 //
-//   bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable]
+//   bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact]
 //
 // held: program 0 with a new note every half second (the HeldNote case);
 // busy: the busy part (BusyArrangement). 512 samples per call, as block
 // processing drives the voice. --portable runs the portable build of the
-// render loop on a processor that has AVX2. Without OUT nothing is written.
+// render loop on a processor that has AVX2; --exact renders with the exact
+// maths (the reference the voice is held to). Without OUT nothing is written.
 #include "BenchSupport.h"
 
 #include <array>
@@ -29,10 +30,11 @@ constexpr int kBlock = 512;
 
 int usage()
 {
-    std::fprintf (stderr, "usage: bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable]\n");
+    std::fprintf (stderr, "usage: bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact]\n");
     return 2;
 }
 
+template <class Maths>
 void renderHeld (Engine& e, std::vector<float>& out)
 {
     e.target = Engine::Params {};
@@ -42,16 +44,17 @@ void renderHeld (Engine& e, std::vector<float>& out)
         const long at = static_cast<long> (from);
         if (at % 24000 < kBlock)
             strike (e, noteOfStrike (at / 24000 - 1), noteOfStrike (at / 24000));
-        e.render<bulta::FastMaths> (out.data() + from, static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
+        e.render<Maths> (out.data() + from, static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
     }
 }
 
+template <class Maths>
 void renderBusy (Engine& e, std::vector<float>& out)
 {
     e.target = BusyArrangement::params();
     e.prepare (static_cast<float> (kRate));
     for (size_t from = 0; from < out.size(); from += kBlock)
-        BusyArrangement::play<bulta::FastMaths> (e, out.data() + from, static_cast<long> (from),
+        BusyArrangement::play<Maths> (e, out.data() + from, static_cast<long> (from),
                                                  static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
 }
 } // namespace
@@ -59,10 +62,13 @@ void renderBusy (Engine& e, std::vector<float>& out)
 int main (int argc, char** argv)
 {
     std::vector<std::string> args;
+    bool exact = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--portable") == 0)
             Engine::wideRenderAllowed = false;
+        else if (std::strcmp (argv[i], "--exact") == 0)
+            exact = true;
         else
             args.emplace_back (argv[i]);
     }
@@ -75,10 +81,11 @@ int main (int argc, char** argv)
     const FlushDenormals ftz;
     std::vector<float> out (static_cast<size_t> (seconds * kRate));
     Engine e;
-    if (args[0] == "held")
-        renderHeld (e, out);
+    const bool held = args[0] == "held";
+    if (exact)
+        held ? renderHeld<bulta::ExactMaths> (e, out) : renderBusy<bulta::ExactMaths> (e, out);
     else
-        renderBusy (e, out);
+        held ? renderHeld<bulta::FastMaths> (e, out) : renderBusy<bulta::FastMaths> (e, out);
 
     if (args.size() == 3)
     {

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/EngineStages.h"
+#include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,57 +11,6 @@
 namespace bulta
 {
 using namespace voice;
-
-namespace
-{
-    constexpr float kPi = 3.14159265f;
-
-    float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
-
-    float smoothstep (float e0, float e1, float x) noexcept
-    {
-        const float u = clamp01 ((x - e0) / (e1 - e0));
-        return u * u * (3.0f - 2.0f * u);
-    }
-
-    // a * b, rounded to float before any sum: the empty asm keeps the
-    // compiler from fusing it into a multiply-add (as the AVX2 build would),
-    // so that the smoothing rounds as the exact formulas do and settles on
-    // the same fixed point; a fused step would leave every smoothed value a
-    // few units in the last place away for good.
-    float roundedProduct (float a, float b) noexcept
-    {
-        float p = a * b;
-#if BULTA_WIDE_RENDER
-        asm(""
-            : "+x"(p));
-#endif
-        return p;
-    }
-} // namespace
-
-void Engine::Svf::setCutoff (float fc, float rate, float damping) noexcept
-{
-    fc = std::max (5.0f, std::min (0.45f * rate, fc));
-    k = damping;
-    setG (std::tan (kPi * fc / rate));
-}
-
-Engine::Macros Engine::macrosOf (const Params& p) noexcept
-{
-    Macros m;
-    m.sLo = smoothstep (0.3f, 0.7f, p.stress);
-    m.sHi = smoothstep (0.7f, 1.0f, p.stress);
-    m.tight = clamp01 (p.tight);
-    m.cutoffE = clamp01 (p.cutoff + 0.15f * m.sLo + 0.15f * m.sHi);
-    m.qbiteE = clamp01 (p.qbite + 0.15f * m.sLo + 0.55f * m.sHi);
-    m.decayE = clamp01 (p.decay + 0.25f * m.sLo + 0.10f * m.sHi);
-    m.flaskE = clamp01 (p.flask + 0.45f * m.sLo + 0.35f * m.sHi);
-    m.snapE = clamp01 (p.snap + 0.35f * m.sLo + 0.25f * m.sHi);
-    m.meat = (1.0f - 0.6f * m.tight) * m.flaskE;
-    m.qb = (1.0f - 0.5f * m.tight) * m.qbiteE;
-    return m;
-}
 
 Engine::Engine() noexcept
 {
@@ -75,25 +25,16 @@ void Engine::prepare (float rate) noexcept
         rate = sampleRate;
     sampleRate = rate;
 
-    const float aaCut = 0.42f * rate;
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1] })
-        f->setCutoff (aaCut, 4.0f * rate, 1.414f);
-    for (auto& f : hpShaped)
-        f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
-    decimator.build (aaOsc[0].a1, aaOsc[0].a2, aaOsc[0].a3);
+    osc.prepare (rate);
+    toneFilter.prepare (rate);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
-    tone.k = 2.0f;
-    noiseFilter.k = 1.2f;
 
-    quarterPeriod = 1.0 / (4.0 * static_cast<double> (rate));
-    piPeriod = kPi / rate;
 #if BULTA_WIDE_RENDER
     __builtin_cpu_init();
     wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #endif
-    smoothCoef = std::exp (-1.0f / (0.005f * rate));
-    glideCoef = std::exp (-1.0f / (0.006f * rate));
-    bendCoef = std::exp (-1.0f / (0.0005f * rate));
+    controls.prepare (rate);
+    env.prepare (rate);
     peakRelease = std::exp (-1.0f / (0.15f * rate));
 
     reset();
@@ -101,24 +42,20 @@ void Engine::prepare (float rate) noexcept
 
 void Engine::reset() noexcept
 {
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &dcBlock, &tone, &noiseFilter })
-        f->clear();
+    osc.reset();
+    toneFilter.reset();
+    dcBlock.clear();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
-    pitchEnv = 0.0f;
-    filterEnv = 0.0f;
-    phase = 0.0;
-    envStage = EnvStage::idle;
-    envLevel = 0.0f;
-    clickPos = -1;
-    duckStage = DuckStage::idle;
-    duckGain = 1.0f;
+    env.reset();
+    click.reset();
+    duck.reset();
     retriggerLeft = 0;
     retriggerPending = false;
     peak = 0.0f;
     duckDepth = 0.0f;
     current = target; // a fault in current must not outlive the reset
-    cache.invalidate();
+    controls.invalidate();
 }
 
 void Engine::trigger() noexcept
@@ -128,215 +65,89 @@ void Engine::trigger() noexcept
 
 void Engine::start (const Params& p) noexcept
 {
-    const auto m = macrosOf (p);
+    const auto m = Controls::macrosOf (p);
     const Eff eff { m.sLo, m.sHi, m.tight, m.decayE, m.snapE, p.material, p.click };
     const float snapT = eff.snapE * (1.0f - 0.75f * eff.tight);
-    const float sr = sampleRate;
 
     // A note started now supersedes any fade still waiting to start one.
     retriggerPending = false;
     retriggerLeft = 0;
 
     noteVelocity = velocity;
-    pitch = targetPitch;
-    bend = bendTarget; // a note starts at the bent pitch
+    env.start (snapT, velocity, eff.decayE, sampleRate);
 
-    phase = 0.0;
-    for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1], &hpShaped[0], &hpShaped[1], &tone, &noiseFilter })
-        f->clear();
-
-    envStage = EnvStage::attack;
-    attackStep = 1.0f / std::max (0.0007f * sr, 1.0f); // 0.7 ms linear rise from the present level
-
-    pitchEnv = 1.0f;
-    pitchEnvDepth = 12.0f * snapT * (0.35f + 0.65f * velocity);
-    const float tauMs = 4.0f + 20.0f * (1.0f - 0.7f * snapT) * (1.15f - 0.5f * velocity);
-    pitchEnvCoef = std::exp (-1.0f / (tauMs * 0.001f * sr));
-
-    filterEnv = 1.0f;
-    filterEnvCoef = std::exp (-1.0f / ((0.02f + 0.04f * eff.decayE) * sr));
+    osc.reset();
+    toneFilter.reset(); // the DC blocker keeps its state
 
     startClick (eff);
 }
 
 void Engine::startClick (const Eff& eff) noexcept
 {
-    // Position among the materials; not finite or below 0 plays row 0.
-    const float h = eff.material >= 0.0f ? 3.0f * std::min (eff.material, 1.0f) : 0.0f;
-    const int i = std::min (static_cast<int> (h), 2);
-    const float f = h - static_cast<float> (i);
-    for (int c = 0; c < 9; ++c)
-        clickMat[c] = kClickMaterials[i][c] + (kClickMaterials[i + 1][c] - kClickMaterials[i][c]) * f;
-
-    const float sr = sampleRate;
-    noiseFilter.setCutoff (clickMat[noiseCutoff], sr, 1.2f);
-    noiseFilter.clear();
-
-    clickGain = 0.4f * eff.click * (0.3f + 0.7f * noteVelocity) * (1.0f - 0.55f * eff.tight);
-    clickDrive = eff.sHi;
-    clickPos = 0;
-    clickLen = static_cast<int> (0.025f * sr);
+    click.start (eff.material, eff.click, eff.tight, eff.sHi, noteVelocity, sampleRate);
 }
 
 // ---- the reference: exact maths, no shortcuts ---------------------------------
 
-Engine::Derived Engine::derivedOf (const Params& p) const noexcept
-{
-    using Maths = ExactMaths;
-    Derived d;
-    const auto m = macrosOf (p);
-    const float sr = sampleRate;
-
-    const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
-    d.decayCoef = Maths::exp (-6.9078f / (td * sr));
-    const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
-    d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
-
-    d.drive = 1.0f + 10.0f * m.meat;
-    d.bias = 0.35f * m.meat;
-    d.offset = Maths::sin (1.25f * d.bias);
-    d.meatHarm = 1.1f * m.meat;
-    d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
-
-    d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
-    d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
-    d.envAmount = 1.0f + 4.0f * m.qb;
-    d.bpMix = 0.8f * m.qb * d.toneK;
-    d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
-
-    d.outGain = Maths::pow (10.0f, p.output / 20.0f);
-    d.sHi = m.sHi;
-    d.valid = true;
-    return d;
-}
-
-float Engine::clickReference() noexcept
-{
-    using Maths = ExactMaths;
-    const float* mat = clickMat;
-    const float t = static_cast<float> (clickPos) / sampleRate; // s
-
-    float tones = Maths::sin2pi (mat[toneFreq] * t) * Maths::exp (-t / (0.001f * mat[toneDecay]));
-    if (mat[tone2Level] > 0.0f && mat[tone2Freq] > 0.0f)
-        tones += mat[tone2Level] * Maths::sin2pi (mat[tone2Freq] * t) * Maths::exp (-t / (0.7f * 0.001f * mat[toneDecay]));
-
-    const float noise = nextNoise() * Maths::exp (-t / (0.001f * mat[noiseDecay]));
-    const float nf = filterNoise (noise);
-
-    const float th = t < 0.002f ? Maths::sin (kPi * t / 0.002f) : 0.0f; // 2 ms half sine
-
-    float c = 0.8f * mat[thump] * th + 1.5f * mat[noiseMix] * nf + (1.0f - 0.5f * mat[noiseMix]) * tones;
-    if (clickDrive > 0.0f)
-        c = c + (0.8f * Maths::tanh ((1.0f + 9.0f * clickDrive) * c) - c) * clickDrive;
-
-    clickPos = clickPos + 1 < clickLen ? clickPos + 1 : -1;
-    return c * clickGain;
-}
-
-float Engine::filterNoise (float noise) noexcept
-{
-    float lp, bp;
-    noiseFilter.run (noise, lp, bp);
-    const float hp = noise - noiseFilter.k * bp - lp;
-    return lp + clickMat[noiseShape] * (hp - lp);
-}
-
 float Engine::tickReference() noexcept
 {
     using Maths = ExactMaths;
-    for (const auto field : kSmoothed)
-        current.*field = target.*field + roundedProduct (current.*field - target.*field, smoothCoef);
-    for (const auto field : kStepped)
-        current.*field = target.*field;
-    const Derived d = derivedOf (current);
+    controls.smoothExact (target, current);
+    const auto d = controls.derivedOf (current);
 
     // Note start: a pending one fades the old note, then starts the new one.
     if (retriggerPending)
     {
-        envLevel = std::max (envLevel - retriggerStep, 0.0f);
+        env.level = std::max (env.level - retriggerStep, 0.0f);
         if (retriggerLeft-- <= 1)
         {
             retriggerPending = false;
-            envLevel = 0.0f;
+            env.level = 0.0f;
             trigger();
         }
     }
 
-    stepEnvelopes (d.decayCoef, d.releaseCoef);
-    Voiced voiced;
-    oscillate<Maths> (voiced, Shape { current.wave, d.drive, d.bias, d.offset });
+    env.step (d.decayCoef, d.releaseCoef);
+    Oscillator::Voiced voiced;
+    osc.run<Maths> (voiced, env.note (current.octave), env.sweepSemitones(), Oscillator::Shape { current.wave, d.drive, d.bias, d.offset },
+                    sampleRate);
     const float sr = sampleRate;
 
     float clean = 0.0f, shapedLp = 0.0f;
-    for (int j = 0; j < 4; ++j)
+    osc.decimate<Maths, false> (voiced, clean, shapedLp);
+
+    // Harmonics and tone filter: keytracked cutoff opened by the filter envelope.
+    float a1, a2, a3;
+    const ToneFilter::Inputs in { &d.cutoffBase, &voiced.keytrack, &voiced.f0, &d.envAmount, &env.filter, &d.toneK };
+    toneFilter.coefficients<Maths, float> ({ &a1, &a2, &a3 }, in, 0.4f + 0.6f * noteVelocity, 1);
+    const float y = toneFilter.run (clean, shapedLp, d.meatHarm, d.toneK, a1, a2, a3, d.bpMix, d.yScale);
+
+    float b = y * env.level * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    float c = 0.0f;
+    if (click.running())
     {
-        clean = aaOsc[1].lowPass (aaOsc[0].lowPass (voiced.osc[j]));
-        shapedLp = aaShaped[1].lowPass (aaShaped[0].lowPass (voiced.shaped[j]));
+        std::uint32_t noiseAfter;
+        click.run<Maths, float> (&c, &noiseAfter, 1, sr);
     }
-
-    // Harmonics: the shaped wave above 90 Hz joins the clean body.
-    const float h = hpShaped[1].highPass (hpShaped[0].highPass (shapedLp));
-    const float x = clean + d.meatHarm * h;
-
-    // Tone filter: keytracked cutoff opened by the filter envelope.
-    filterEnv *= filterEnvCoef;
-    const float e = (0.4f + 0.6f * noteVelocity) * d.envAmount * filterEnv; // octaves
-    float fc = d.cutoffBase * voiced.keytrack * Maths::exp2 (e);
-    fc = std::max (fc, 2.2f * voiced.f0);
-    fc = std::max (5.0f, std::min (0.45f * sr, fc));
-    tone.k = d.toneK;
-    tone.setG (Maths::tan (kPi * fc / sr));
-    float lp, bp;
-    tone.run (x, lp, bp);
-    const float y = (lp + d.bpMix * bp) * d.yScale;
-
-    float b = y * envLevel * (0.55f + 0.45f * noteVelocity) * 0.6f;
-    const float c = clickPos >= 0 ? clickReference() : 0.0f;
     b = b * d.bodyNorm;
     return finish (mix (b, c), d.sHi, d.outGain);
 }
 
 float Engine::finish (float v, float sHi, float outGain) noexcept
 {
-    using Maths = ExactMaths;
-    // Stress saturation.
-    if (sHi > 0.0f)
-        v = v + (Maths::tanh ((1.0f + 2.0f * sHi) * v) / (1.0f + 0.4f * sHi) - v) * sHi;
-
-    // Output gain.
-    v *= outGain;
-
-    // A fault anywhere (overflow, NaN) silences the voice; checked before the
-    // clipper, which would turn an infinity into a full-scale sample.
-    if (! std::isfinite (v))
+    // A fault anywhere (overflow, NaN) silences the voice.
+    if (OutputStage::run<ExactMaths, float> (&v, &sHi, &outGain, 1) == 0)
     {
         reset();
         return 0.0f;
     }
-
-    // Soft clip above 0.7: the magnitude never exceeds 1.
-    const float av = std::fabs (v);
-    if (av > 0.7f)
-        v = std::copysign (0.7f + 0.3f * Maths::tanh ((av - 0.7f) / 0.3f), v);
     return v;
-}
-
-bool Engine::isSettled() const noexcept
-{
-    // Bitwise on purpose: also notices a value written into current from
-    // outside, and a NaN or a sign of zero counts as a change. Params holds
-    // only 4-byte fields, so it has no padding.
-    // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
-    return cache.settled && std::memcmp (&target, &cache.settledTarget, sizeof target) == 0
-           && std::memcmp (&current, &cache.settledCurrent, sizeof current) == 0;
-    // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 bool Engine::atRest() const noexcept
 {
-    return isSettled() && envStage == EnvStage::idle && envLevel <= 0.0f && ! retriggerPending && clickPos < 0
-           && duckStage == DuckStage::idle
-           && same (duckGain, 1.0f) && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
+    return controls.isSettled (target, current) && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
+           && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
 }
 
 template <class Maths>
@@ -346,10 +157,11 @@ float Engine::tick() noexcept
         return tickReference();
     else
     {
-        // The render loop for one sample, so that both give the same samples.
-        cache.settled = isSettled();
+        // The render loop for one sample, in the build render() runs, so
+        // that both give the same samples.
+        controls.settled = controls.isSettled (target, current);
         float v;
-        renderPlain (&v, 1);
+        renderBuild (&v, 1);
         return v;
     }
 }
@@ -364,7 +176,7 @@ void Engine::render (float* out, int n) noexcept
     }
     else
     {
-        cache.settled = isSettled(); // the pieces keep it up to date
+        controls.settled = controls.isSettled (target, current); // the pieces keep it up to date
         if (n > 0 && atRest())
         {
             // Nothing sounds, nothing moves: every sample would be exactly 0.
@@ -379,15 +191,20 @@ void Engine::render (float* out, int n) noexcept
             duckDepth = 0.0f;
             return;
         }
-#if BULTA_WIDE_RENDER
-        if (wideRender)
-        {
-            renderWide (out, n);
-            return;
-        }
-#endif
-        renderPlain (out, n);
+        renderBuild (out, n);
     }
+}
+
+void Engine::renderBuild (float* out, int n) noexcept
+{
+#if BULTA_WIDE_RENDER
+    if (wideRender)
+    {
+        renderWide (out, n);
+        return;
+    }
+#endif
+    renderPlain (out, n);
 }
 
 template float Engine::tick<FastMaths>() noexcept;

@@ -1,58 +1,54 @@
 #pragma once
 
-// The monophonic bass voice. One output sample passes these stages in order
-// (tickReference() runs them one sample at a time with the exact maths; the
-// fast render loop, renderPiece(), works a piece of samples ahead, see
-// "Shortcuts" below):
+// The monophonic bass voice. One output sample passes these blocks in order;
+// tickReference() runs them one sample at a time with the exact maths, the
+// fast render loop, renderPiece(), a piece of samples at a time (see
+// "Shortcuts" below). Each block is a class of its own with its state,
+// prepare/reset and processing:
 //
-//   stage                  what it does                                    fast / reference
+//   block                  what it does                                    where
 //   ---------------------  ----------------------------------------------  -----------------------
-//   parameter smoothing    current follows target with a 5 ms one-pole     runParameters() /
-//                                                                          tickReference()
-//   macros                 stress and tight reshape the controls into      runParameters() /
-//                          effective values; coefficients made from them   macrosOf(), derivedOf()
+//   controls               current follows target with a 5 ms one-pole;    Controls.h
+//                          stress and tight reshape the controls into
+//                          effective values; coefficients made from them
 //   note start             a sounding note fades out over 1.5 ms, then     noteOn(), renderPiece(),
-//                          the new note starts: phase and filters (but     trigger(), start(),
-//                          the DC blocker) cleared, click started          startClick()
-//   amplitude envelope     0.7 ms linear attack, exponential decay while   stepEnvelopes()
-//                          held, exponential release after the note-off
-//   glide, bend and snap   6 ms glide to the newest held note; pitch bend  stepEnvelopes()
-//                          with 0.5 ms smoothing; a downward pitch sweep
-//                          at each note start
-//   oscillator             sine/triangle mix at four times the rate        oscillate()
-//   shaper (fläsk)         sin(1.25 (drive x + bias)) - offset, at 4x      oscillate()
-//   decimation             two anti-alias low-passes at 4x on the clean    renderPiece() /
-//                          and the shaped wave; every fourth sub-sample    tickReference()
-//   harmonics              the shaped wave above 90 Hz joins the clean     (same)
-//   tone filter            resonant low-pass, cutoff keytracked and        (same)
+//                          the new note starts: phase and filters (but     trigger(), start()
+//                          the DC blocker) cleared, click started
+//   envelopes              amplitude (0.7 ms attack, decay while held,     Envelopes.h
+//                          release), filter envelope, 6 ms glide, bend
+//                          with 0.5 ms smoothing, the snap pitch sweep
+//   oscillator, shaper     sine/triangle mix and the fläsk shaper at four  Oscillator.h
+//   and decimation         times the rate; two anti-alias low-passes on
+//                          each, every fourth sub-sample kept
+//   harmonics and tone     the shaped wave above 90 Hz joins the clean;    ToneFilter.h
+//                          resonant low-pass, cutoff keytracked and
 //                          opened by the filter envelope; band-pass added
-//   body                   times amplitude envelope and velocity           (same)
-//   click                  the material's tones, filtered noise, thump     runClick() /
-//                                                                          clickReference()
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), stepDuck()
-//                          the duck gain
-//   meters                 peak of the ducked body, duck depth             mix()
-//   stress saturation      tanh saturation for stress above 0.7            finishLanes() / finish()
-//   output gain            the output parameter in dB                      finishLanes() / finish()
-//   fault check            a non-finite sample resets the voice, gives 0   renderPiece() / finish()
-//                          (and the meters with it)
-//   soft clip              above 0.7 a tanh knee; never beyond +-1         finishLanes() / finish()
+//   body                   times amplitude envelope and velocity           tickReference() /
+//                                                                          renderPiece()
+//   click                  the material's tones, filtered noise, thump     Click.h
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), Duck.h
+//   and meters             the duck gain; peak of the ducked body, depth
+//   output stage           stress saturation, output gain, fault check     OutputStage.h; the fault
+//                          (a non-finite sample resets the voice and       resets in finish() /
+//                          gives 0), soft clip: never beyond +-1           renderPiece()
 //
 // Sources: Engine.cpp (preparing, note starts, the reference, render()),
-// EngineRender.cpp (the fast render loop), EngineStages.h (the per-sample
-// stages both share), EngineEvents.cpp (note stack, MIDI, duck start).
+// EngineRender.cpp (the fast render loop), EngineStages.h (the mix, which
+// both share), EngineEvents.cpp (note stack, MIDI, duck start), and the
+// blocks' own files.
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference (tickReference()) and takes none of the
-// shortcuts below; FastMaths (takesShortcuts) takes all of them: tick() and
-// render() both run renderPiece(), for one sample or a piece at a time. Each
-// relies on the invariant given and is guarded by the test named
-// (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas compares the two maths
-// sets sample by sample, plain and AVX2 build, with automation, long notes
-// and a busy part of retriggered notes, kicks and automation;
-// Voice.RenderMatchesTickByTick compares render() with tick() after tick();
-// BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any split into
-// blocks, in the build this processor runs).
+// shortcuts; FastMaths (takesShortcuts) takes all of them: tick() and
+// render() both run renderPiece() in the same build, for one sample or a
+// piece at a time. The shortcuts of a block live in its file; those of the
+// render loop are listed here. Each relies on the invariant given and is
+// guarded by the test named (FastMaths.VoiceStaysWithin90dBOfTheExactFormulas
+// compares the two maths sets sample by sample, plain and AVX2 build, with
+// automation, long notes and a busy part of retriggered notes, kicks and
+// automation; Voice.RenderMatchesTickByTick compares render() with tick()
+// after tick(); BlockProcessing.AnySplitIntoBlocksGivesIdenticalOutput any
+// split into blocks, in the build this processor runs).
 //
 //   - Pieces: the smoothing does not depend on the voice, and the envelopes
 //     and the oscillator depend on nothing the filters compute, so each runs
@@ -67,40 +63,13 @@
 //   - Lanes: the values derived from the parameters, the tone filter's
 //     coefficients, the click's tones and envelopes, and the output stage
 //     after the mix (saturation, gain, fault check, soft clip) are computed
-//     for several samples at once (engine/Maths.h, *Lanes: eight lanes in
-//     the AVX2 build, four in the portable one). Guard: the -90 dB test (busy
-//     part), FastMaths.EachApproximationHoldsItsStatedError,
+//     for several samples at once (eight lanes in the AVX2 build, four in
+//     the portable one). Guard: the -90 dB test (busy part),
+//     FastMaths.EachApproximationHoldsItsStatedError,
 //     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
-//   - Settled smoothing: once a smoothing step changes nothing, current is a
-//     fixed point for this target and the step is skipped until target or
-//     current differs bitwise from the snapshot (isSettled(); render()
-//     checks once per call, the pieces keep it up to date); the derived
-//     values of the last sample then serve every sample
-//     (PieceValues::constant). Guard: the three tests above.
-//   - Derived groups: within a moving piece, a group of derived values whose
-//     inputs equal bitwise those kept in cache.derived takes the kept
-//     values; they are pure functions of their inputs. Still fields: a field
-//     whose first smoothing step of the piece leaves it bitwise unchanged
-//     stays so for the whole piece (the fields step independently), so a
-//     value or group made only from still fields is made (or taken) for the
-//     first lanes and copied to the rest. Guard: the -90 dB test (automated,
-//     busy part), the split test, Voice.RenderMatchesTickByTick.
-//   - Keytrack cache: f0 and its square root are functions of the note number
-//     only, recomputed when it changes. Guard: the -90 dB test (long notes).
-//   - Swept frequency: when n + sweep rounds to n the swept frequency is
-//     exactly f0. Guard: the -90 dB test.
-//   - Side-by-side phases: when no wrap falls within the four sub-samples,
-//     their phases come straight from the first (rounded differently, not
-//     chained). Guard: the -90 dB test, Voice.PhaseStaysInRangeForAnyPitchAndRate.
-//   - Wave 0: at wave exactly 0 the mix is the sine itself, the triangle is
-//     not made. Guard: the -90 dB test (program 0).
-//   - Vector shaper: the shaper's sine runs on four lanes as sin2pi4 of
-//     angle / 2 pi. Guard: the -90 dB test.
-//   - Decimator: both anti-alias pairs step four sub-samples in one linear
-//     map (engine/Decimator.h); the same arithmetic, rounded differently.
-//     Guard: the -90 dB test.
-//   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
-//     Guard: the -90 dB test.
+//   - Settled smoothing, derived groups and fixed fields: the controls work
+//     out only what moved (engine/Controls.h); render() checks once per call
+//     whether current has settled, the pieces keep it up to date.
 //   - Silent body: while the amplitude envelope is exactly 0 (never
 //     negative) the oscillator, shaper and filters are skipped; the next
 //     note start clears all of them and the phase, so skipped work cannot
@@ -109,11 +78,18 @@
 //   - At rest: when nothing sounds or moves (atRest()), render() fills zeros
 //     and lets only the meter fall. Guard: Voice.RenderMatchesTickByTick,
 //     BlockProcessing.DenormalsAreFlushedThroughALongReleaseIntoSilence.
-//   - AVX2 build: where the processor has AVX2 and FMA, render() runs a build
-//     of its loop for them (wideRender); rounding differs only. Guard: the
-//     -90 dB test (AVX2 build).
+//   - AVX2 build: where the processor has AVX2 and FMA, tick() and render()
+//     run a build of the loop for them (wideRender); rounding differs only.
+//     Guard: the -90 dB test (AVX2 build).
 
+#include "engine/Click.h"
+#include "engine/Controls.h"
 #include "engine/Decimator.h"
+#include "engine/Duck.h"
+#include "engine/Envelopes.h"
+#include "engine/Oscillator.h"
+#include "engine/Svf.h"
+#include "engine/ToneFilter.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
 
@@ -137,87 +113,17 @@ inline bool isUsableSampleRate (double rate) noexcept
 // reach it through the methods. Audio thread only; never allocates.
 struct Engine
 {
-    // Plain parameter values, as block processing reads them.
-    struct Params
-    {
-        int octave = -1;     // -2 .. 0
-        float wave = 0.0f;   // 0 sine .. 1 triangle
-        float flask = 0.15f; // meat
-        float decay = 0.3f;
-        float material = 0.0f; // 0, 1/3, 2/3, 1: the four click materials
-        float click = 0.5f;
-        float snap = 0.35f;
-        float cutoff = 0.3f;
-        float qbite = 0.2f;
-        float duck = 0.7f;
-        int kicknote = 36; // MIDI note 0 .. 127
-        float stress = 0.0f;
-        float output = 0.0f; // dB, -24 .. +6
-        float tight = 0.5f;
-    };
-    // The fields current follows smoothly, 5 ms toward target; the two
-    // integer fields jump. A new field belongs in one of the two lists.
-    static constexpr float Params::*kSmoothed[] { &Params::wave, &Params::flask, &Params::decay, &Params::material,
-                                                  &Params::click, &Params::snap, &Params::cutoff, &Params::qbite,
-                                                  &Params::duck, &Params::stress, &Params::output, &Params::tight };
-    static constexpr int Params::*kStepped[] { &Params::octave, &Params::kicknote };
-    static_assert (sizeof (Params) == (std::size (kSmoothed) + std::size (kStepped)) * sizeof (float),
-                   "every field in one list, and compared bytewise: no padding");
+    // Plain parameter values, as block processing reads them (engine/Params.h),
+    // and the fields current follows smoothly or takes at once.
+    using Params = bulta::Params;
+    static constexpr const auto& kSmoothed = kSmoothedFields;
+    static constexpr const auto& kStepped = kSteppedFields;
 
-    // Two-pole state-variable filter, linear trapezoidal form.
-    struct Svf
-    {
-        float s1 = 0.0f, s2 = 0.0f; // integrator states
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float k = 1.414f; // damping, 2/Q
-
-        // g = tan(pi * fc / rate), with fc already limited.
-        void setG (float g) noexcept
-        {
-            a1 = 1.0f / (1.0f + g * (g + k));
-            a2 = g * a1;
-            a3 = g * a2;
-        }
-
-        // Limits fc to 5 Hz .. 0.45 * rate and sets the coefficients (std::tan:
-        // used only where coefficients change per note or per rate).
-        void setCutoff (float fc, float rate, float damping) noexcept;
-
-        void clear() noexcept { s1 = s2 = 0.0f; }
-
-        void run (float x, float& lp, float& bp) noexcept
-        {
-            const float u = x - s2;
-            bp = a1 * s1 + a2 * u;
-            lp = s2 + a2 * s1 + a3 * u;
-            s1 = 2.0f * bp - s1;
-            s2 = 2.0f * lp - s2;
-        }
-        float lowPass (float x) noexcept
-        {
-            float lp, bp;
-            run (x, lp, bp);
-            return lp;
-        }
-        float highPass (float x) noexcept
-        {
-            float lp, bp;
-            run (x, lp, bp);
-            return x - k * bp - lp;
-        }
-    };
+    using Svf = bulta::Svf;
 
     // Macro quantities derived from a Params record (stress and tight applied).
-    struct Macros
-    {
-        float sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
-        float sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
-        float tight;                                  // tight, limited to 0 .. 1
-        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
-        float meat;                                   // shaper amount: effective fläsk, tamed by tight
-        float qb;                                     // resonance amount: effective Q-bite, tamed by tight
-    };
-    static Macros macrosOf (const Params&) noexcept;
+    using Macros = Controls::Macros;
+    static Macros macrosOf (const Params& p) noexcept { return Controls::macrosOf (p); }
 
     // Effective settings of a note, handed from trigger() to startClick().
     struct Eff
@@ -227,20 +133,8 @@ struct Engine
     };
 
     // Stages of the amplitude envelope and of the duck.
-    enum class EnvStage
-    {
-        idle,
-        attack,
-        decay,
-        release
-    };
-    enum class DuckStage
-    {
-        idle,
-        attack,
-        hold,
-        release
-    };
+    using EnvStage = Envelopes::Stage;
+    using DuckStage = Duck::Stage;
 
     // The decay curve: time in seconds to fall by 60 dB for the decay
     // parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens
@@ -249,7 +143,7 @@ struct Engine
     template <class Maths = ExactMaths>
     static float decaySeconds (float value, float scale = 1.0f) noexcept
     {
-        return scale * 0.04f * Maths::pow (100.0f, value);
+        return bulta::decaySeconds<Maths> (value, scale);
     }
     static double decayValueOf (double seconds) noexcept { return std::log (seconds / 0.04) / std::log (100.0); }
 
@@ -305,54 +199,18 @@ struct Engine
     // Starts (or restarts from the present gain) a duck of depth target.duck.
     void startDuck() noexcept;
     // One sample of the duck envelope.
-    void stepDuck() noexcept
-    {
-        switch (duckStage)
-        {
-            case DuckStage::attack:
-                duckGain -= duckStep;
-                if (duckAttackLeft-- <= 1)
-                {
-                    duckGain = duckFloor;
-                    duckStage = DuckStage::hold;
-                }
-                break;
-            case DuckStage::hold:
-                if (duckHoldLeft-- < 2)
-                    duckStage = DuckStage::release;
-                break;
-            case DuckStage::release:
-                duckGain = 1.0f - (1.0f - duckGain) * duckRelease;
-                if (duckGain > 0.9995f)
-                {
-                    duckGain = 1.0f;
-                    duckStage = DuckStage::idle;
-                }
-                break;
-            case DuckStage::idle:
-                break;
-        }
-    }
+    void stepDuck() noexcept { duck.step(); }
 
     // ---- state ---------------------------------------------------------------
     float peak = 0.0f;      // peak follower of the ducked body (meter)
-    float duckDepth = 0.0f; // 1 - duckGain (meter)
+    float duckDepth = 0.0f; // 1 - duck.gain (meter)
     float sampleRate = 48000.0f;
     Params target;            // this block's parameter values
     Params current;           // smoothed toward target every sample
-    float smoothCoef = 0.0f;  // 5 ms
-    float glideCoef = 0.0f;   // 6 ms
     float peakRelease = 0.0f; // 150 ms
 
     int notes[16] {}; // held bass notes, oldest first
     int noteCount = 0;
-    float targetPitch = 36.0f; // MIDI note number
-    float pitch = 36.0f;
-    // Pitch bend in semitones: bend follows bendTarget with a 0.5 ms one-pole
-    // (it does not wait for the glide) and adds to the pitch played.
-    float bendTarget = 0.0f;
-    float bend = 0.0f;
-    float bendCoef = 0.0f;
     float bendPosition = 0.0f; // the last bend message, -1 .. +1
     MidiSettings midi;
     bool pedalDown = false;
@@ -366,40 +224,14 @@ struct Engine
     int retriggerLeft = 0;
     float retriggerStep = 0.0f;
 
-    double phase = 0.0; // oscillator phase, 0 <= phase < 1
-    EnvStage envStage = EnvStage::idle;
-    float envLevel = 0.0f;
-    float attackStep = 0.0f;
-    float pitchEnvDepth = 0.0f; // semitones
-    float pitchEnv = 0.0f;
-    float pitchEnvCoef = 0.0f;
-    float filterEnv = 0.0f;
-    float filterEnvCoef = 0.0f;
+    // The blocks, in the order of the signal chain.
+    Envelopes env;         // amplitude and filter envelopes, glide, bend and sweep
+    Oscillator osc;        // oscillator, shaper and decimation at 4x rate
+    ToneFilter toneFilter; // harmonics and the resonant tone filter
+    Click click;           // the attack click and its noise
+    Duck duck;             // the duck envelope and its gain
+    Svf dcBlock;           // 25 Hz high-pass on the mix
 
-    Svf aaOsc[2];    // oscillator anti-alias low-passes at 4x rate
-    Svf aaShaped[2]; // shaper anti-alias low-passes at 4x rate
-    Svf hpShaped[2]; // 90 Hz high-passes on the shaped signal
-    Svf dcBlock;     // 25 Hz high-pass on the mix
-    Svf tone;        // resonant tone low-pass, coefficients per sample
-    Svf noiseFilter; // click noise filter, coefficients per note
-
-    float clickMat[9] {}; // the morphed material row of the running click
-    float clickGain = 0.0f;
-    float clickDrive = 0.0f;
-    int clickPos = -1; // -1: no click
-    int clickLen = 0;
-    std::uint32_t noiseState = 0x9E3779B9u;
-
-    DuckStage duckStage = DuckStage::idle;
-    float duckGain = 1.0f;
-    float duckFloor = 1.0f;
-    float duckStep = 0.0f;
-    float duckRelease = 0.0f;
-    int duckAttackLeft = 0;
-    int duckHoldLeft = 0;
-
-    double quarterPeriod = 1.0 / 192000.0;   // 1 / (4 sampleRate), s
-    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
     // build by rounding only); false runs the build for any x86-64.
@@ -408,124 +240,26 @@ struct Engine
     // product; benchmarks and tests clear it to run the portable build on a
     // processor that has AVX2. Process-wide, set before preparing.
     static inline bool wideRenderAllowed = true;
-    Decimator decimator; // aaOsc / aaShaped as one four-sub-sample step (fast maths)
 
-    // ---- caches ---------------------------------------------------------------
-    // Values derived from current (and the rate), kept while current stands still.
-    struct Derived
-    {
-        float decayCoef = 0.0f;   // per-sample factor of the decay stage
-        float releaseCoef = 0.0f; // per-sample factor of the release stage
-        float drive = 1.0f;       // shaper input gain, 1 + 10 meat
-        float bias = 0.0f;        // shaper input offset, 0.35 meat
-        float offset = 0.0f;      // shaper output at zero input, sin(1.25 bias)
-        float cutoffBase = 0.0f;  // tone cutoff before keytrack and envelope: 80 * 2^(6.6 cutoffE), Hz
-        float toneK = 2.0f;       // tone damping
-        float envAmount = 0.0f;   // filter envelope depth in octaves, 1 + 4 qb
-        float bpMix = 0.0f;       // band-pass share of the tone output, 0.8 qb toneK
-        float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
-        float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
-        float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
-        float outGain = 1.0f;     // 10^(output / 20)
-        float sHi = 0.0f;         // stress in its upper band (saturation)
-        // The inputs they were made for (fast maths).
-        float decayE = 0.0f, tight = 0.0f, meat = 0.0f, cutoffE = 0.0f, qb = 0.0f, output = 0.0f;
-        bool valid = false;
-    };
-    // Longest piece the fast render loop works out ahead of the filters.
-    static constexpr int kPiece = 32;
-    // Values derived from current, one entry per sample of a piece, kept as
-    // lanes (multiples of eight entries are always defined).
-    struct PieceValues
-    {
-        alignas (32) float decayCoef[kPiece] {};
-        alignas (32) float releaseCoef[kPiece] {};
-        alignas (32) float wave[kPiece] {};
-        alignas (32) float drive[kPiece] {};
-        alignas (32) float bias[kPiece] {};
-        alignas (32) float offset[kPiece] {};
-        alignas (32) float cutoffBase[kPiece] {};
-        alignas (32) float toneK[kPiece] {};
-        alignas (32) float envAmount[kPiece] {};
-        alignas (32) float bpMix[kPiece] {};
-        alignas (32) float yScale[kPiece] {};
-        alignas (32) float meatHarm[kPiece] {};
-        alignas (32) float bodyNorm[kPiece] {};
-        alignas (32) float sHi[kPiece] {};
-        alignas (32) float outGain[kPiece] {};
-        bool constant = false; // every entry holds Caches::derived (current stands still)
-    };
-    // Every result the voice keeps while its inputs stand still, with those
-    // inputs (see "Shortcuts" above). invalidate() forgets them all at once:
-    // reset() calls it, and prepare() and the fault check reach it through
-    // reset(). Anything else that makes an input jump (the rate, a state
-    // written from outside) must go through reset() too; a new cache belongs
-    // here, forgotten in invalidate().
-    struct Caches
-    {
-        Derived derived;
-        bool settled = false; // settledCurrent is a fixed point of the smoothing toward settledTarget
-        Params settledTarget;
-        Params settledCurrent;
-        float keyNote = -1.0e30f;  // note number keyFrequency and keyRoot belong to
-        float keyFrequency = 0.0f; // f0, Hz
-        float keyRoot = 0.0f;      // sqrt(f0 / 55)
-        // The derived values for each sample of a piece (fast maths): from
-        // the moving parameters, or all equal to derived (constant).
-        PieceValues piece;
-
-        void invalidate() noexcept
-        {
-            derived.valid = false;
-            settled = false;
-            keyNote = -1.0e30f;
-            piece.constant = false;
-        }
-    };
-    Caches cache;
+    // The longest piece the fast render loop works out ahead of the filters.
+    static constexpr int kPiece = Controls::kPiece;
+    Controls controls; // smoothing, macros and the values derived from them
 
 private:
     // True when the voice is silent and settled, so that ticking would only
     // produce zeros: no envelope, click, pending start or duck runs, the DC
     // blocker is empty and current has reached target.
     bool atRest() const noexcept;
-    // True when current is still the fixed point of the smoothing toward an
-    // unchanged target, so that a smoothing step would change nothing.
-    bool isSettled() const noexcept;
     // After notes left the stack: glide back to the newest still held, or
     // release the voice when none is.
     void followStack() noexcept;
     // trigger() with the parameter values p in place of current.
     void start (const Params& p) noexcept;
 
-    // The oscillator's output for one sample: the four sub-samples of the
-    // mixed wave and of the shaped wave, the keytrack frequency and its
-    // square root over 55 Hz.
-    struct Voiced
-    {
-        Vec4 osc, shaped;
-        float f0, keytrack;
-    };
-    // What the oscillator and shaper take from the parameters.
-    struct Shape
-    {
-        float wave, drive, bias, offset;
-    };
-    // The amplitude, glide and sweep envelopes, with the decay and release
-    // factors in force; the oscillator and shaper.
-    [[gnu::always_inline]] inline void stepEnvelopes (float decayCoef, float releaseCoef) noexcept;
-    template <class Maths>
-    [[gnu::always_inline]] inline void oscillate (Voiced&, const Shape&) noexcept;
 
     // The reference: one sample with the exact maths and no shortcuts, in
-    // the order of the stages above; the values derived from p; the click.
+    // the order of the stages above; the values derived from p.
     float tickReference() noexcept;
-    Derived derivedOf (const Params& p) const noexcept;
-    float clickReference() noexcept;
-    // The click noise: the next noise sample, -1 .. 1; noise through the
-    // noise filter, its response morphed by the material.
-    inline float nextNoise() noexcept; // defined in EngineStages.h
-    float filterNoise (float noise) noexcept;
     // From the body b (ducked here) and the click c: duck, DC blocker and
     // meters; the mixed sample.
     [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
@@ -541,19 +275,9 @@ private:
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
     template <bool wide>
     [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
-    // The smoothing for len samples; first gets current after the first.
-    template <bool wide>
-    [[gnu::always_inline]] inline void runParameters (int len, Params& first) noexcept;
-    void fillConstant() noexcept;
-    // finish() for a piece in lanes, in place (lanes: a multiple of eight
-    // samples, with the values of cache.piece); returns the first sample that
-    // fails the fault check, or lanes. Leaves the voice to the caller.
-    template <bool wide>
-    [[gnu::always_inline]] inline int finishLanes (float* samples, int lanes) noexcept;
-    // The click for len samples ahead (len within the click), into c; the
-    // noise state after each sample into noiseAfter.
-    template <bool wide>
-    [[gnu::always_inline]] inline void runClick (float* c, std::uint32_t* noiseAfter, int len) noexcept;
+    // The build of the loop this processor runs (wideRender), for tick()
+    // and render() alike.
+    void renderBuild (float* out, int n) noexcept;
     void renderPlain (float* out, int n) noexcept;
     void renderWide (float* out, int n) noexcept;
 };

@@ -83,7 +83,7 @@ void Engine::setMidiSettings (const MidiSettings& settings) noexcept
     if (s == midi)
         return;
     midi = s;
-    bendTarget = bendPosition * static_cast<float> (midi.bendRange);
+    env.bendTarget = bendPosition * static_cast<float> (midi.bendRange);
     if (! midi.sustainPedal)
         setPedal (false);
 }
@@ -128,17 +128,17 @@ void Engine::playNote (int note, int velocity127) noexcept
         if (noteCount < 16)
             notes[noteCount++] = note;
     }
-    targetPitch = static_cast<float> (note);
+    env.targetPitch = static_cast<float> (note);
 
-    if (held > 0 && (envStage == EnvStage::attack || envStage == EnvStage::decay))
+    if (held > 0 && (env.stage == EnvStage::attack || env.stage == EnvStage::decay))
         return; // legato: glide without a new attack
 
     velocity = static_cast<float> (velocity127) / 127.0f;
-    if (envLevel > 0.001f)
+    if (env.level > 0.001f)
     {
         // Fade the sounding note out over 1.5 ms first (tick() then triggers).
         retriggerLeft = std::max (static_cast<int> (0.0015f * sampleRate), 1);
-        retriggerStep = envLevel / static_cast<float> (retriggerLeft);
+        retriggerStep = env.level / static_cast<float> (retriggerLeft);
         retriggerPending = true;
     }
     else
@@ -169,7 +169,7 @@ void Engine::followStack() noexcept
 {
     if (noteCount > 0)
     {
-        targetPitch = static_cast<float> (notes[noteCount - 1]);
+        env.targetPitch = static_cast<float> (notes[noteCount - 1]);
         return;
     }
     if (retriggerPending)
@@ -177,8 +177,7 @@ void Engine::followStack() noexcept
         retriggerPending = false;
         retriggerLeft = 0;
     }
-    if (envStage != EnvStage::idle)
-        envStage = EnvStage::release;
+    env.release();
 }
 
 void Engine::setPedal (bool down) noexcept
@@ -208,7 +207,7 @@ void Engine::setBend (int value14) noexcept
     // Centre 8192; both ends reach the full range (down 8192 steps, up 8191).
     const int v = std::clamp (value14, 0, 16383) - 8192;
     bendPosition = static_cast<float> (v) / (v < 0 ? 8192.0f : 8191.0f);
-    bendTarget = bendPosition * static_cast<float> (midi.bendRange);
+    env.bendTarget = bendPosition * static_cast<float> (midi.bendRange);
 }
 
 void Engine::allNotesOff() noexcept
@@ -218,8 +217,7 @@ void Engine::allNotesOff() noexcept
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
     setBend (8192);
     retriggerPending = false;
-    if (envStage != EnvStage::idle)
-        envStage = EnvStage::release;
+    env.release();
 }
 
 void Engine::resetControllers() noexcept
@@ -230,15 +228,6 @@ void Engine::resetControllers() noexcept
 
 void Engine::startDuck() noexcept
 {
-    const float d = std::min (target.duck, 1.0f);
-    if (! (d >= 0.001f))
-        return;
-    const float sr = sampleRate;
-    duckFloor = 1.0f - d;
-    duckAttackLeft = std::max (static_cast<int> (0.002f * sr), 1);
-    duckStep = (duckGain - duckFloor) / static_cast<float> (duckAttackLeft);
-    duckHoldLeft = static_cast<int> ((0.008f + 0.07f * d) * sr);
-    duckRelease = std::exp (-1.0f / ((0.015f + 0.09f * d) * sr));
-    duckStage = DuckStage::attack;
+    duck.start (target.duck, sampleRate);
 }
 } // namespace bulta

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 // The voice relies on strict IEEE arithmetic: the rounding trick below and the
 // cached results assume a + b and a * b round exactly as written, and its
@@ -284,6 +285,13 @@ struct FastMaths
         return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 
+    // As sin: |x| <= 16.
+    template <class V>
+    [[gnu::always_inline]] static V sinLanes (V x) noexcept
+    {
+        return sin2piLanes (x * 0.159154943f);
+    }
+
     template <class V>
     [[gnu::always_inline]] static V exp2Lanes (V x) noexcept
     {
@@ -341,4 +349,62 @@ struct FastMaths
         return a < 0.0625f ? detail::tanhSeries (x) : t;
     }
 };
+
+// A maths set's functions for one float or for lanes side by side, for code
+// written once for both (engine/OutputStage.h, engine/Click.h,
+// engine/ToneFilter.h): a float takes the scalar
+// function, lanes the *Lanes form (FastMaths only).
+template <class Maths, class V>
+[[gnu::always_inline]] inline V tanhOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::tanh (x);
+    else
+        return Maths::tanhLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V sinOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::sin (x);
+    else
+        return Maths::sinLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V sin2piOf (V turns) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::sin2pi (turns);
+    else
+        return Maths::sin2piLanes (turns);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V expOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::exp (x);
+    else
+        return Maths::expLanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V exp2Of (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::exp2 (x);
+    else
+        return Maths::exp2Lanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V tanOf (V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::tan (x);
+    else
+        return Maths::tanLanes (x);
+}
 } // namespace bulta

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Four floats processed side by side (the four sub-samples of the 4x-rate
 // oscillator), with the GCC/Clang vector extension so that every operation
 // becomes one SSE instruction on any x86-64.
+// The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
+// Clang; elsewhere render() always runs the plain build.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BULTA_WIDE_RENDER 1
+#else
+#define BULTA_WIDE_RENDER 0
+#endif
+
 namespace bulta
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
@@ -15,15 +25,36 @@ using Vec8 = float __attribute__ ((vector_size (32)));
 using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
 // Every function that takes or returns Vec8 by value is always inlined, so
 // it becomes part of its caller's build and no Vec8 crosses a call between
-// code built with and without AVX: GCC's note that their calling convention
-// differs does not apply. (An unoptimised build of the engine tests checks
-// this: a crossing renders wrong samples in the AVX2 build.)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// code built with and without AVX: GCC's warning (-Wpsabi) that their calling
+// convention changed in GCC 4.6 does not apply. It is left out of the log of
+// the files that instantiate them (engine/CMakeLists.txt,
+// tests/engine/CMakeLists.txt). (An unoptimised build of the engine tests
+// checks this: a crossing renders wrong samples in the AVX2 build.)
 // The lanes of comparisons between V: Mask4 for Vec4, Mask8 for Vec8.
 template <class V>
 using LanesMask = decltype (V {} < V {});
 
 inline Vec4 select (Mask4 m, Vec4 a, Vec4 b) noexcept { return m ? a : b; }
+
+// Code written once for one float and for lanes side by side takes V =
+// float, Vec4 or Vec8; these helpers and the overloads for float below serve
+// all three alike.
+template <class V>
+inline constexpr int lanesIn = static_cast<int> (sizeof (V) / sizeof (float));
+
+template <class V>
+[[gnu::always_inline]] inline V loadLanes (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void storeLanes (float* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
 
 template <class V>
 [[gnu::always_inline]] inline V absolute (V x) noexcept
@@ -100,4 +131,21 @@ template <class M>
     else
         return signBits (~m) == 0;
 }
+
+// The first lane of the mask that is not set (the mask has one).
+template <class M>
+[[gnu::always_inline]] inline int firstLaneUnset (M m) noexcept
+{
+    int j = 0;
+    while (m[j] != 0)
+        ++j;
+    return j;
+}
+
+// The same for one float, whose comparisons give a bool.
+inline float absolute (float x) noexcept { return std::fabs (x); }
+inline float withSignOf (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+inline bool anyLane (bool m) noexcept { return m; }
+inline bool allLanes (bool m) noexcept { return m; }
+inline int firstLaneUnset (bool) noexcept { return 0; }
 } // namespace bulta

@@ -20,14 +20,14 @@ Stages measureDuck (Engine& e)
 {
     Stages s;
     e.startDuck();
-    while (e.duckStage == Engine::DuckStage::attack)
+    while (e.duck.stage == Engine::DuckStage::attack)
     {
         e.tick();
         ++s.attack;
     }
-    s.floor = e.duckGain;
+    s.floor = e.duck.gain;
     s.depthInHold = e.duckDepth;
-    while (e.duckStage == Engine::DuckStage::hold)
+    while (e.duck.stage == Engine::DuckStage::hold)
     {
         e.tick();
         ++s.hold;
@@ -61,12 +61,12 @@ TEST (Duck, AttackHoldFloorAndReleaseFollowTheAmount)
         EXPECT_NEAR (s.depthInHold, r.duck, 1e-6f);
 
         // Release: 1 - gain falls by e after one time constant.
-        const float depth = 1.0f - e.duckGain;
+        const float depth = 1.0f - e.duck.gain;
         ticks (e, static_cast<int> (std::lround (r.releaseSeconds * 48000.0f)));
-        EXPECT_NEAR ((1.0f - e.duckGain) / depth, std::exp (-1.0f), 1e-3f);
-        while (e.duckStage != Engine::DuckStage::idle)
+        EXPECT_NEAR ((1.0f - e.duck.gain) / depth, std::exp (-1.0f), 1e-3f);
+        while (e.duck.stage != Engine::DuckStage::idle)
             e.tick();
-        EXPECT_EQ (e.duckGain, 1.0f);
+        EXPECT_EQ (e.duck.gain, 1.0f);
     }
 }
 
@@ -88,10 +88,10 @@ TEST (Duck, KickDuringADuckContinuesFromThePresentGain)
     auto e = preparedEngine();
     e.startDuck();
     ticks (e, 48); // half way down
-    const float gain = e.duckGain;
+    const float gain = e.duck.gain;
     e.startDuck();
-    EXPECT_EQ (e.duckStage, Engine::DuckStage::attack);
+    EXPECT_EQ (e.duck.stage, Engine::DuckStage::attack);
     e.tick();
-    EXPECT_LT (e.duckGain, gain);
-    EXPECT_GT (e.duckGain, gain - 2.0f * (gain - 0.3f) / 96.0f);
+    EXPECT_LT (e.duck.gain, gain);
+    EXPECT_GT (e.duck.gain, gain - 2.0f * (gain - 0.3f) / 96.0f);
 }

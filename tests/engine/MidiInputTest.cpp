@@ -68,8 +68,8 @@ TEST (MidiChannels, BassNotesAndTheKickNoteListenToTheirOwnChannel)
         send (e, 0x90, c.channel, c.note, 100);
         const auto name = "bass " + channelName (c.bass) + ", kick " + channelName (c.kick) + ": note " + std::to_string (c.note)
                           + " on channel " + std::to_string (c.channel);
-        EXPECT_EQ (e.envStage != Engine::EnvStage::idle, c.plays) << name;
-        EXPECT_EQ (e.duckStage != Engine::DuckStage::idle, c.ducks) << name;
+        EXPECT_EQ (e.env.stage != Engine::EnvStage::idle, c.plays) << name;
+        EXPECT_EQ (e.duck.stage != Engine::DuckStage::idle, c.ducks) << name;
     }
 }
 
@@ -84,14 +84,14 @@ TEST (MidiChannels, OtherChannelsNeitherReleaseNorBendNorHold)
     send (e, 0xb0, 3, 64, 127); // pedal
     send (e, 0xb0, 4, 123, 0);  // all notes off
     EXPECT_EQ (e.noteCount, 1);
-    EXPECT_EQ (e.bendTarget, 0.0f);
+    EXPECT_EQ (e.env.bendTarget, 0.0f);
     EXPECT_FALSE (e.pedalDown);
-    EXPECT_NE (e.envStage, Engine::EnvStage::release);
+    EXPECT_NE (e.env.stage, Engine::EnvStage::release);
 
     send (e, 0xe0, 1, 0, 0);
-    EXPECT_EQ (e.bendTarget, -2.0f);
+    EXPECT_EQ (e.env.bendTarget, -2.0f);
     send (e, 0x80, 1, 40, 0);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::release);
 }
 
 TEST (MidiChannels, OutOfRangeSettingsListenToEveryChannel)
@@ -135,12 +135,12 @@ TEST (MidiInput, MalformedBendsAndControllersChangeNothing)
         const std::uint8_t bend[3] { 0xe0, 0x00, 0x50 }; // a bend in force
         e.handleMidi (bend, 3);
         ticks (e, 480);
-        const float bendBefore = e.bendTarget;
+        const float bendBefore = e.env.bendTarget;
         e.handleMidi (c.bytes.data(), c.size);
         noteOff (e, 40);
-        EXPECT_EQ (e.bendTarget, bendBefore) << c.name;
+        EXPECT_EQ (e.env.bendTarget, bendBefore) << c.name;
         EXPECT_FALSE (e.pedalDown) << c.name;
         EXPECT_EQ (e.noteCount, 0) << c.name << ": the note-off still releases";
-        EXPECT_EQ (e.envStage, Engine::EnvStage::release) << c.name;
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::release) << c.name;
     }
 }

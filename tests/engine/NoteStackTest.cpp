@@ -17,7 +17,7 @@ struct NoteStack : testing::Test
     void play (int note)
     {
         noteOn (e, note);
-        while (e.envStage == Engine::EnvStage::attack || e.retriggerPending)
+        while (e.env.stage == Engine::EnvStage::attack || e.retriggerPending)
             e.tick();
     }
 };
@@ -27,16 +27,16 @@ TEST_F (NoteStack, LegatoGlidesUpAndBackWithoutNewAttack)
 {
     play (36 + 12); // C
     noteOn (e, 52); // E: legato
-    EXPECT_EQ (e.targetPitch, 52.0f);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
+    EXPECT_EQ (e.env.targetPitch, 52.0f);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
     EXPECT_FALSE (e.retriggerPending);
     ticks (e, 48 * 6);
-    EXPECT_NEAR (e.pitch, 48.0f + 4.0f * (1.0f - std::exp (-1.0f)), 0.01f); // 6 ms glide
+    EXPECT_NEAR (e.env.pitch, 48.0f + 4.0f * (1.0f - std::exp (-1.0f)), 0.01f); // 6 ms glide
     noteOff (e, 52);
-    EXPECT_EQ (e.targetPitch, 48.0f);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
+    EXPECT_EQ (e.env.targetPitch, 48.0f);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
     noteOff (e, 48);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, SeventeenthNoteSoundsButIsNotStored)
@@ -47,9 +47,9 @@ TEST_F (NoteStack, SeventeenthNoteSoundsButIsNotStored)
     ASSERT_EQ (e.noteCount, 16);
     noteOn (e, 70);
     EXPECT_EQ (e.noteCount, 16);
-    EXPECT_EQ (e.targetPitch, 70.0f);
+    EXPECT_EQ (e.env.targetPitch, 70.0f);
     noteOff (e, 70);
-    EXPECT_EQ (e.targetPitch, 55.0f);
+    EXPECT_EQ (e.env.targetPitch, 55.0f);
 }
 
 TEST_F (NoteStack, RepressedNoteMovesToTheTop)
@@ -61,7 +61,7 @@ TEST_F (NoteStack, RepressedNoteMovesToTheTop)
     EXPECT_EQ (e.noteCount, 3);
     EXPECT_EQ (e.notes[2], 40);
     noteOff (e, 40);
-    EXPECT_EQ (e.targetPitch, 45.0f);
+    EXPECT_EQ (e.env.targetPitch, 45.0f);
 }
 
 TEST_F (NoteStack, VelocityZeroNoteOnIsANoteOff)
@@ -69,7 +69,7 @@ TEST_F (NoteStack, VelocityZeroNoteOnIsANoteOff)
     play (40);
     noteOn (e, 40, 0);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, AllNotesOffControllersRelease)
@@ -81,12 +81,12 @@ TEST_F (NoteStack, AllNotesOffControllersRelease)
         const std::uint8_t cc[3] { 0xb3, controller, 0 };
         e.handleMidi (cc, 3);
         EXPECT_EQ (e.noteCount, 0);
-        EXPECT_EQ (e.envStage, Engine::EnvStage::release); // a release, not a cut
-        EXPECT_GT (e.envLevel, 0.0f);
-        while (e.envStage != Engine::EnvStage::idle)
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::release); // a release, not a cut
+        EXPECT_GT (e.env.level, 0.0f);
+        while (e.env.stage != Engine::EnvStage::idle)
             e.tick();
         noteOn (e, 45);
-        EXPECT_EQ (e.envStage, Engine::EnvStage::attack); // a new note, not legato
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::attack); // a new note, not legato
     }
 }
 
@@ -94,11 +94,11 @@ TEST_F (NoteStack, KickNoteNeverSoundsAndItsNoteOffIsIgnored)
 {
     noteOn (e, 36);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
-    EXPECT_EQ (e.duckStage, Engine::DuckStage::attack);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::idle);
+    EXPECT_EQ (e.duck.stage, Engine::DuckStage::attack);
     play (40);
     noteOff (e, 36);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
     EXPECT_EQ (e.noteCount, 1);
 }
 
@@ -108,7 +108,7 @@ TEST_F (NoteStack, HeldNoteThatBecameTheKickNoteStillReleases)
     e.target.kicknote = 40; // kick note changed while 40 is held
     noteOff (e, 40);
     EXPECT_EQ (e.noteCount, 0);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::release);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::release);
 }
 
 TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
@@ -127,7 +127,7 @@ TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
     const std::uint8_t allOffShort[2] { 0xb0, 123 };
     e.handleMidi (allOffShort, 2);
     EXPECT_EQ (e.noteCount, 1);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::decay);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
 }
 
 TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
@@ -136,11 +136,11 @@ TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
     // level is already below the threshold: A starts once, not twice.
     play (40);
     noteOff (e, 40);
-    while (e.envLevel > 0.0015f)
+    while (e.env.level > 0.0015f)
         e.tick();
     noteOn (e, 43);
     ASSERT_TRUE (e.retriggerPending);
-    while (e.envLevel > 0.001f)
+    while (e.env.level > 0.001f)
         e.tick();
     ASSERT_TRUE (e.retriggerPending);
     noteOn (e, 45);
@@ -149,9 +149,9 @@ TEST_F (NoteStack, NoteStartedAtOnceCancelsAPendingFade)
     for (int i = 0; i < 200; ++i)
     {
         e.tick();
-        decaying = decaying || e.envStage == Engine::EnvStage::decay;
-        ASSERT_GT (e.envLevel, 0.0f) << "faded again at sample " << i;
-        ASSERT_FALSE (decaying && e.envStage == Engine::EnvStage::attack) << "second attack at sample " << i;
+        decaying = decaying || e.env.stage == Engine::EnvStage::decay;
+        ASSERT_GT (e.env.level, 0.0f) << "faded again at sample " << i;
+        ASSERT_FALSE (decaying && e.env.stage == Engine::EnvStage::attack) << "second attack at sample " << i;
     }
     EXPECT_TRUE (decaying);
 }
@@ -189,7 +189,7 @@ void run (Engine& e, const Step& s)
     {
         case Step::press:
             noteOn (e, s.value);
-            while (e.envStage == Engine::EnvStage::attack || e.retriggerPending)
+            while (e.env.stage == Engine::EnvStage::attack || e.retriggerPending)
                 e.tick();
             break;
         case Step::release:
@@ -286,10 +286,10 @@ TEST (SustainPedal, HoldsReleasedKeysUntilItComesUp)
             run (voice, s);
         const std::vector<int> held (voice.notes, voice.notes + voice.noteCount);
         EXPECT_EQ (held, c.held) << c.name;
-        EXPECT_EQ (voice.envStage, c.stage) << c.name;
+        EXPECT_EQ (voice.env.stage, c.stage) << c.name;
         if (! held.empty())
         {
-            EXPECT_EQ (voice.targetPitch, (float) held.back()) << c.name;
+            EXPECT_EQ (voice.env.targetPitch, (float) held.back()) << c.name;
         }
     }
 }

@@ -54,7 +54,7 @@ TEST (PitchBend, ReachesTheRangeAtBothEndsAndNothingAtTheCentre)
     {
         auto e = engineWithRange (c.range);
         bendMessage (e, c.value14);
-        EXPECT_NEAR (e.bendTarget, c.semitones, 1.0e-5f) << "range " << c.range << ", bend " << c.value14;
+        EXPECT_NEAR (e.env.bendTarget, c.semitones, 1.0e-5f) << "range " << c.range << ", bend " << c.value14;
     }
 }
 
@@ -63,14 +63,14 @@ TEST (PitchBend, ActsWithinTwoMillisecondsWithoutAJumpAndWithoutTheGlide)
     auto e = engineWithRange (2);
     noteOn (e, 40);
     ticks (e, 4800);
-    const float pitchBefore = e.pitch;
+    const float pitchBefore = e.env.pitch;
     bendMessage (e, 16383);
     e.tick();
-    EXPECT_GT (e.bend, 0.0f);
-    EXPECT_LT (e.bend, 0.2f) << "smoothed, not a step";
+    EXPECT_GT (e.env.bend, 0.0f);
+    EXPECT_LT (e.env.bend, 0.2f) << "smoothed, not a step";
     ticks (e, 95); // 2 ms at 48 kHz
-    EXPECT_GT (e.bend, 0.98f * 2.0f);
-    EXPECT_EQ (e.pitch, pitchBefore) << "the bend does not go through the glide";
+    EXPECT_GT (e.env.bend, 0.98f * 2.0f);
+    EXPECT_EQ (e.env.pitch, pitchBefore) << "the bend does not go through the glide";
 }
 
 TEST (PitchBend, ABentNotePlaysTheSamplesOfTheNoteItIsBentTo)
@@ -106,9 +106,9 @@ TEST (PitchBend, PersistsAcrossNotesUntilCentredOrReset)
         ticks (e, 480);
         noteOff (e, 40);
         noteOn (e, 43);
-        EXPECT_EQ (e.bend, -2.0f) << c.name << ": the next note starts bent";
+        EXPECT_EQ (e.env.bend, -2.0f) << c.name << ": the next note starts bent";
         controller (e, c.number, c.value);
-        EXPECT_EQ (e.bendTarget, c.centres ? 0.0f : -2.0f) << c.name;
+        EXPECT_EQ (e.env.bendTarget, c.centres ? 0.0f : -2.0f) << c.name;
     }
 }
 
@@ -116,17 +116,17 @@ TEST (PitchBend, ARangeChangeMovesTheSoundingBend)
 {
     auto e = engineWithRange (2);
     bendMessage (e, 16383);
-    EXPECT_EQ (e.bendTarget, 2.0f);
+    EXPECT_EQ (e.env.bendTarget, 2.0f);
     MidiSettings s;
     s.bendRange = 7;
     e.setMidiSettings (s);
-    EXPECT_EQ (e.bendTarget, 7.0f);
+    EXPECT_EQ (e.env.bendTarget, 7.0f);
     s.bendRange = 0;
     e.setMidiSettings (s);
-    EXPECT_EQ (e.bendTarget, 0.0f);
+    EXPECT_EQ (e.env.bendTarget, 0.0f);
     s.bendRange = 1000; // out of range: the default
     e.setMidiSettings (s);
-    EXPECT_EQ (e.bendTarget, 2.0f);
+    EXPECT_EQ (e.env.bendTarget, 2.0f);
 }
 
 TEST (PitchBend, AStormOfBendsStaysFiniteAndTheNoteStillEnds)
@@ -148,5 +148,5 @@ TEST (PitchBend, AStormOfBendsStaysFiniteAndTheNoteStillEnds)
     bendMessage (e, 8192);
     noteOff (e, 40);
     ticks (e, 48000);
-    EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::idle);
 }

@@ -16,9 +16,9 @@ constexpr float kRates[] { 44100.0f, 48000.0f, 96000.0f };
 // 60 dB while stage `stage` lasts.
 int samplesToFall60dB (Engine& e, Engine::EnvStage stage)
 {
-    const float start = e.envLevel;
+    const float start = e.env.level;
     int n = 0;
-    while (e.envStage == stage && e.envLevel > start * 0.001f && n < 10'000'000)
+    while (e.env.stage == stage && e.env.level > start * 0.001f && n < 10'000'000)
     {
         e.tick();
         ++n;
@@ -35,7 +35,7 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
         auto e = preparedEngine (rate);
         noteOn (e, 48);
         int click = 0;
-        while (e.clickPos >= 0)
+        while (e.click.pos >= 0)
         {
             e.tick();
             ++click;
@@ -46,7 +46,7 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
         // fade of floor(0.0015 sr) samples, the attack in its last sample.
         noteOff (e, 48);
         ticks (e, 10);
-        const float before = e.envLevel;
+        const float before = e.env.level;
         ASSERT_GT (before, 0.001f);
         noteOn (e, 50);
         int fade = 0;
@@ -57,14 +57,14 @@ TEST (Voice, ClickAndRetriggerFadeLastTheirSampleCounts)
             ++fade;
             if (e.retriggerPending)
             {
-                EXPECT_LE (e.envLevel, last);
-                last = e.envLevel;
+                EXPECT_LE (e.env.level, last);
+                last = e.env.level;
             }
         }
         EXPECT_EQ (fade, static_cast<int> (std::floor (0.0015 * rate))); // 72 at 48 kHz
-        EXPECT_EQ (e.envStage, Engine::EnvStage::attack);
-        EXPECT_FLOAT_EQ (e.envLevel, e.attackStep); // the attack ran in the fade's last sample
-        EXPECT_EQ (e.pitch, 50.0f);
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::attack);
+        EXPECT_FLOAT_EQ (e.env.level, e.env.attackStep); // the attack ran in the fade's last sample
+        EXPECT_EQ (e.env.pitch, 50.0f);
     }
 }
 
@@ -91,16 +91,16 @@ TEST (Voice, DecayAndReleaseTimes)
         p.stress = 0.0f;
         auto e = preparedEngine (48000.0f, p);
         noteOn (e, 40);
-        while (e.envStage == Engine::EnvStage::attack)
+        while (e.env.stage == Engine::EnvStage::attack)
             e.tick();
         EXPECT_NEAR (samplesToFall60dB (e, Engine::EnvStage::decay), r.decaySeconds * 48000.0f, 2.0f + r.decaySeconds * 96.0f);
 
         auto f = preparedEngine (48000.0f, p);
         noteOn (f, 40);
-        while (f.envStage == Engine::EnvStage::attack)
+        while (f.env.stage == Engine::EnvStage::attack)
             f.tick();
         noteOff (f, 40);
-        ASSERT_EQ (f.envStage, Engine::EnvStage::release);
+        ASSERT_EQ (f.env.stage, Engine::EnvStage::release);
         EXPECT_NEAR (samplesToFall60dB (f, Engine::EnvStage::release), r.releaseSeconds * 48000.0f, 2.0f);
     }
 }
@@ -125,8 +125,8 @@ TEST (Voice, TightAndStressReshapeTheNote)
     auto b = preparedEngine (48000.0f, tight);
     noteOn (a, 40, 127);
     noteOn (b, 40, 127);
-    EXPECT_FLOAT_EQ (b.clickGain / a.clickGain, 0.45f);
-    EXPECT_FLOAT_EQ (b.pitchEnvDepth / a.pitchEnvDepth, 0.25f);
+    EXPECT_FLOAT_EQ (b.click.gain / a.click.gain, 0.45f);
+    EXPECT_FLOAT_EQ (b.env.sweepDepth / a.env.sweepDepth, 0.25f);
 
     // Stress up to 0.3 changes nothing; above 0.7 the saturation engages.
     Engine::Params s = loose;
@@ -167,9 +167,9 @@ TEST (Voice, MaterialPositionsPickTheRows)
         SCOPED_TRACE (r.material);
         Engine e;
         e.startClick (Engine::Eff { 0, 0, 0, 0, 0, r.material, 1.0f });
-        EXPECT_FLOAT_EQ (e.clickMat[0], r.toneFreq);
-        EXPECT_FLOAT_EQ (e.clickMat[3], r.tone2Level);
-        EXPECT_FLOAT_EQ (e.clickMat[8], r.thump);
+        EXPECT_FLOAT_EQ (e.click.mat[0], r.toneFreq);
+        EXPECT_FLOAT_EQ (e.click.mat[3], r.tone2Level);
+        EXPECT_FLOAT_EQ (e.click.mat[8], r.thump);
     }
 }
 
@@ -220,10 +220,10 @@ TEST (Voice, NonFiniteValueSilencesAndTheNextNotePlays)
         auto e = preparedEngine();
         noteOn (e, 45);
         ticks (e, 500);
-        ASSERT_EQ (e.envStage, Engine::EnvStage::decay);
+        ASSERT_EQ (e.env.stage, Engine::EnvStage::decay);
         fault.inject (e);
         EXPECT_EQ (e.tick(), 0.0f);
-        EXPECT_EQ (e.envStage, Engine::EnvStage::idle);
+        EXPECT_EQ (e.env.stage, Engine::EnvStage::idle);
         EXPECT_EQ (e.current.output, e.target.output);
         EXPECT_EQ (e.tick(), 0.0f);
 
@@ -243,7 +243,7 @@ TEST (Voice, UnpreparedVoiceIsSilentAndValidAt48k)
 {
     Engine e;
     EXPECT_EQ (e.sampleRate, 48000.0f);
-    EXPECT_FLOAT_EQ (e.smoothCoef, std::exp (-1.0f / 240.0f));
+    EXPECT_FLOAT_EQ (e.controls.smoothCoef, std::exp (-1.0f / 240.0f));
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (e.tick(), 0.0f);
     noteOn (e, 40);
@@ -265,8 +265,8 @@ TEST (Voice, PhaseStaysInRangeForAnyPitchAndRate)
         for (int i = 0; i < 2000; ++i)
         {
             ASSERT_TRUE (std::isfinite (e.tick()));
-            ASSERT_GE (e.phase, 0.0);
-            ASSERT_LT (e.phase, 1.0);
+            ASSERT_GE (e.osc.phase, 0.0);
+            ASSERT_LT (e.osc.phase, 1.0);
         }
     }
 }
@@ -285,45 +285,52 @@ TEST (Voice, UnusableRatesKeepTheLastOne)
 TEST (Voice, RenderMatchesTickByTick)
 {
     // render() runs the envelopes and the oscillator a piece ahead of the
-    // filters while nothing moves; in its plain build it must give exactly
-    // the samples of tick() after tick(), through note starts, glides,
-    // parameter moves, a release and a fault in the middle of a piece.
-    auto byRender = preparedEngine();
-    auto byTick = preparedEngine();
-    byRender.wideRender = false;
-    const int sizes[] { 7, 64, 100, 512, 1, 33, 2048 };
-    std::vector<float> out (2048);
-    long sample = 0;
-    for (int round = 0; round < 12; ++round)
+    // filters while nothing moves; in either build it must give exactly the
+    // samples of tick() after tick() (which runs the same build), through
+    // note starts, glides, parameter moves, a release and a fault in the
+    // middle of a piece.
+    for (const bool wide : { false, true })
     {
-        for (auto* e : { &byRender, &byTick })
+        auto byRender = preparedEngine();
+        auto byTick = preparedEngine();
+        if (wide && ! byRender.wideRender)
+            continue;
+        SCOPED_TRACE (wide ? "AVX2 build" : "plain build");
+        byRender.wideRender = byTick.wideRender = wide;
+        const int sizes[] { 7, 64, 100, 512, 1, 33, 2048 };
+        std::vector<float> out (2048);
+        long sample = 0;
+        for (int round = 0; round < 12; ++round)
         {
-            if (round % 4 == 0)
-                noteOn (*e, 40 + round, 100);
-            if (round % 4 == 1)
+            for (auto* e : { &byRender, &byTick })
             {
-                noteOn (*e, 33 + round, 70); // legato: a glide
-                e->setBend (round * 1500);   // and a bend
+                if (round % 4 == 0)
+                    noteOn (*e, 40 + round, 100);
+                if (round % 4 == 1)
+                {
+                    noteOn (*e, 33 + round, 70); // legato: a glide
+                    e->setBend (round * 1500);   // and a bend
+                }
+                if (round % 4 == 2)
+                    e->target.cutoff = 0.1f * static_cast<float> (round % 10);
+                if (round % 4 == 3)
+                    e->allNotesOff();
             }
-            if (round % 4 == 2)
-                e->target.cutoff = 0.1f * static_cast<float> (round % 10);
-            if (round % 4 == 3)
-                e->allNotesOff();
-        }
-        for (const int n : sizes)
-        {
-            if (round == 9 && n == 512) // mid-glide: the oscillator runs ahead
-                for (auto* e : { &byRender, &byTick })
-                    e->dcBlock.s1 = std::numeric_limits<float>::infinity();
-            byRender.render (out.data(), n);
-            for (int i = 0; i < n; ++i, ++sample)
-                ASSERT_EQ (out[static_cast<size_t> (i)], byTick.tick()) << "sample " << sample;
-            // The glide goes on from where the fault left it (at rest,
-            // render() leaves the pitch alone, so only here).
-            if (round == 9 && n == 512)
+            for (const int n : sizes)
             {
-                EXPECT_EQ (byRender.pitch, byTick.pitch);
-                EXPECT_EQ (byRender.bend, byTick.bend);
+                if (round == 9 && n == 512) // mid-glide: the oscillator runs ahead
+                    for (auto* e : { &byRender, &byTick })
+                        e->dcBlock.s1 = std::numeric_limits<float>::infinity();
+                byRender.render (out.data(), n);
+                for (int i = 0; i < n; ++i, ++sample)
+                    ASSERT_EQ (out[static_cast<size_t> (i)], byTick.tick()) << "sample " << sample;
+                // The glide goes on from where the fault left it (at rest,
+                // render() leaves the pitch alone, so only here).
+                if (round == 9 && n == 512)
+                {
+                    EXPECT_EQ (byRender.env.pitch, byTick.env.pitch);
+                    EXPECT_EQ (byRender.env.bend, byTick.env.bend);
+                }
             }
         }
     }

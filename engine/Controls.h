@@ -1,0 +1,494 @@
+#pragma once
+
+#include "engine/Maths.h"
+#include "engine/Params.h"
+#include "engine/Vec4.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <span>
+#include <utility>
+
+namespace bulta
+{
+// The parameter controls: current follows target with a 5 ms one-pole
+// (smoothing), stress and tight reshape the controls into effective values
+// (macros), and the values the voice's blocks take are derived from them.
+// The exact path smooths and derives one sample at a time (smoothExact(),
+// derivedOf()); the fast path works out a piece of samples ahead in lanes
+// (run()), with the shortcuts below.
+//
+// Shortcuts with the fast maths (guard: FastMaths.VoiceStaysWithin90dBOfThe-
+// ExactFormulas (automated, busy part), BlockProcessing.AnySplitIntoBlocks-
+// GivesIdenticalOutput, Voice.RenderMatchesTickByTick):
+//   - Settled smoothing: once a smoothing step changes nothing, current is a
+//     fixed point for this target, and the step is skipped until target or
+//     current differs bitwise from the snapshot (isSettled()); the derived
+//     values of the last sample then serve every sample (fillConstant()).
+//   - Derived groups: a group of derived values whose inputs equal bitwise
+//     those of the last values in derived takes those values; they are pure
+//     functions of their inputs.
+//   - Fixed fields: a field whose first smoothing step of the piece leaves
+//     it bitwise unchanged stays so for the whole piece (the fields step
+//     independently), so a value or group made only from fixed fields is
+//     made (or taken) for the first lanes and copied to the rest.
+struct Controls
+{
+    // Macro quantities derived from a Params record (stress and tight applied).
+    struct Macros
+    {
+        float sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
+        float sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
+        float tight;                                  // tight, limited to 0 .. 1
+        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
+        float meat;                                   // shaper amount: effective fläsk, tamed by tight
+        float qb;                                     // resonance amount: effective Q-bite, tamed by tight
+    };
+    static Macros macrosOf (const Params& p) noexcept
+    {
+        Macros m;
+        m.sLo = smoothstep (0.3f, 0.7f, p.stress);
+        m.sHi = smoothstep (0.7f, 1.0f, p.stress);
+        m.tight = clamp01 (p.tight);
+        m.cutoffE = clamp01 (p.cutoff + 0.15f * m.sLo + 0.15f * m.sHi);
+        m.qbiteE = clamp01 (p.qbite + 0.15f * m.sLo + 0.55f * m.sHi);
+        m.decayE = clamp01 (p.decay + 0.25f * m.sLo + 0.10f * m.sHi);
+        m.flaskE = clamp01 (p.flask + 0.45f * m.sLo + 0.35f * m.sHi);
+        m.snapE = clamp01 (p.snap + 0.35f * m.sLo + 0.25f * m.sHi);
+        m.meat = (1.0f - 0.6f * m.tight) * m.flaskE;
+        m.qb = (1.0f - 0.5f * m.tight) * m.qbiteE;
+        return m;
+    }
+
+    // Values derived from current (and the rate), reused while current stays unchanged.
+    struct Derived
+    {
+        float decayCoef = 0.0f;   // per-sample factor of the decay stage
+        float releaseCoef = 0.0f; // per-sample factor of the release stage
+        float drive = 1.0f;       // shaper input gain, 1 + 10 meat
+        float bias = 0.0f;        // shaper input offset, 0.35 meat
+        float offset = 0.0f;      // shaper output at zero input, sin(1.25 bias)
+        float cutoffBase = 0.0f;  // tone cutoff before keytrack and envelope: 80 * 2^(6.6 cutoffE), Hz
+        float toneK = 2.0f;       // tone damping
+        float envAmount = 0.0f;   // filter envelope depth in octaves, 1 + 4 qb
+        float bpMix = 0.0f;       // band-pass share of the tone output, 0.8 qb toneK
+        float yScale = 1.0f;      // tone output gain, 1 / (1 + 0.5 qb)
+        float meatHarm = 0.0f;    // level of the harmonics, 1.1 meat
+        float bodyNorm = 1.0f;    // body gain, 1 / (1 + 0.3 meat)
+        float outGain = 1.0f;     // 10^(output / 20)
+        float sHi = 0.0f;         // stress in its upper band (saturation)
+        // The inputs they were made for (fast maths).
+        float decayE = 0.0f, tight = 0.0f, meat = 0.0f, cutoffE = 0.0f, qb = 0.0f, output = 0.0f;
+        bool valid = false;
+    };
+
+    // Longest piece the fast render loop works out ahead of the filters.
+    static constexpr int kPiece = 32;
+    static_assert (kPiece <= Click::kLongestRun, "a piece's click in one run");
+    // Values derived from current, one entry per sample of a piece, stored as
+    // lanes (multiples of eight entries are always defined).
+    struct PieceValues
+    {
+        alignas (32) float decayCoef[kPiece] {};
+        alignas (32) float releaseCoef[kPiece] {};
+        alignas (32) float wave[kPiece] {};
+        alignas (32) float drive[kPiece] {};
+        alignas (32) float bias[kPiece] {};
+        alignas (32) float offset[kPiece] {};
+        alignas (32) float cutoffBase[kPiece] {};
+        alignas (32) float toneK[kPiece] {};
+        alignas (32) float envAmount[kPiece] {};
+        alignas (32) float bpMix[kPiece] {};
+        alignas (32) float yScale[kPiece] {};
+        alignas (32) float meatHarm[kPiece] {};
+        alignas (32) float bodyNorm[kPiece] {};
+        alignas (32) float sHi[kPiece] {};
+        alignas (32) float outGain[kPiece] {};
+        bool constant = false; // every entry holds derived (current unchanged)
+    };
+
+    // The rate and the smoothing factor; forgets every reused value.
+    void prepare (float rate) noexcept
+    {
+        sampleRate = rate;
+        smoothCoef = std::exp (-1.0f / (0.005f * rate));
+        invalidate();
+    }
+
+    // Forgets every value reused while its inputs stay unchanged: anything
+    // that makes an input jump (the rate, a state written from outside, a
+    // reset of the voice) goes through here.
+    void invalidate() noexcept
+    {
+        derived.valid = false;
+        settled = false;
+        piece.constant = false;
+    }
+
+    // True when current is still the fixed point of the smoothing toward an
+    // unchanged target, so that a smoothing step would change nothing.
+    bool isSettled (const Params& target, const Params& current) const noexcept
+    {
+        // Bitwise on purpose: also notices a value written into current from
+        // outside, and a NaN or a sign of zero counts as a change. Params
+        // holds only 4-byte fields, so it has no padding.
+        // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
+        return settled && std::memcmp (&target, &settledTarget, sizeof target) == 0
+               && std::memcmp (&current, &settledCurrent, sizeof current) == 0;
+        // NOLINTEND(bugprone-suspicious-memory-comparison)
+    }
+
+    // One smoothing step of current toward target (the exact path).
+    void smoothExact (const Params& target, Params& current) const noexcept
+    {
+        for (const auto field : kSmoothedFields)
+            current.*field = target.*field + roundedProduct (current.*field - target.*field, smoothCoef);
+        for (const auto field : kSteppedFields)
+            current.*field = target.*field;
+    }
+
+    // The values derived from p, exact maths.
+    Derived derivedOf (const Params& p) const noexcept
+    {
+        using Maths = ExactMaths;
+        Derived d;
+        const auto m = macrosOf (p);
+        const float sr = sampleRate;
+
+        const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
+        d.decayCoef = Maths::exp (-6.9078f / (td * sr));
+        const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
+        d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
+
+        d.drive = 1.0f + 10.0f * m.meat;
+        d.bias = 0.35f * m.meat;
+        d.offset = Maths::sin (1.25f * d.bias);
+        d.meatHarm = 1.1f * m.meat;
+        d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
+
+        d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
+        d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
+        d.envAmount = 1.0f + 4.0f * m.qb;
+        d.bpMix = 0.8f * m.qb * d.toneK;
+        d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
+
+        d.outGain = Maths::pow (10.0f, p.output / 20.0f);
+        d.sHi = m.sHi;
+        d.valid = true;
+        return d;
+    }
+
+    // Every entry of piece from derived, with the wave control wave.
+    void fillConstant (float wave) noexcept
+    {
+        const auto& d = derived;
+        auto& r = piece;
+        for (const auto group : kDerivedGroups)
+            for (const auto& [values, lastValue] : group)
+                std::fill_n (r.*values, kPiece, d.*lastValue);
+        std::fill_n (r.wave, kPiece, wave);
+        r.constant = true;
+    }
+
+    // The smoothing of current toward target for len samples (fast maths,
+    // lanes V), first getting current after the first of them, and the
+    // derived values of each into piece.
+    template <class V>
+    [[gnu::always_inline]] void run (int len, const Params& target, Params& current, Params& first) noexcept
+    {
+        constexpr int width = lanesIn<V>;
+        // The smoothing, sample by sample: all twelve fields side by side, each
+        // lane as the reference rounds it (product rounded before the sum).
+        alignas (32) float smoothed[kPiece][kFields];
+        Vec4 x[3], t[3];
+        for (int f = 0; f < kFields; ++f)
+        {
+            x[f / 4][f % 4] = current.*kSmoothedFields[f];
+            t[f / 4][f % 4] = target.*kSmoothedFields[f];
+        }
+        const float coef = smoothCoef;
+        // Fixed fields: a field whose first step leaves it bitwise as it was is
+        // at a fixed point, and every step of the piece leaves it there (the
+        // lanes are independent). Bit f of fixedFields marks field f.
+        unsigned fixedFields = 0;
+        bool moved = false;
+        for (int k = 0; k < len; ++k)
+        {
+            Mask4 changed {};
+            for (int v = 0; v < 3; ++v)
+            {
+                Vec4 p = (x[v] - t[v]) * coef;
+    #if BULTA_WIDE_RENDER
+                asm(""
+                    : "+x"(p)); // no fused multiply-add: see roundedProduct()
+    #endif
+                const Vec4 next = t[v] + p;
+                if (k == 0)
+                    fixedFields |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
+                changed |= next != x[v];
+    #pragma GCC diagnostic pop
+                x[v] = next;
+                std::memcpy (&smoothed[k][4 * v], &next, sizeof next);
+            }
+            moved = anyLane (changed);
+            if (k == 0)
+                for (const auto field : kSteppedFields)
+                {
+                    moved |= current.*field != target.*field;
+                    current.*field = target.*field;
+                }
+        }
+        for (int f = 0; f < kFields; ++f)
+            current.*kSmoothedFields[f] = x[f / 4][f % 4];
+        first = current;
+        for (int f = 0; f < kFields; ++f)
+            first.*kSmoothedFields[f] = smoothed[0][f];
+        // A step that changed nothing found the fixed point for this target.
+        settled = ! moved;
+        if (settled)
+        {
+            settledTarget = target;
+            settledCurrent = current;
+        }
+
+        // The derived values of every sample, in lanes. A group
+        // whose inputs equal (bitwise) those of the last values in derived takes
+        // those: they are pure functions of the inputs.
+        const int lanes = roundUpToEight (len);
+        for (int k = len; k < lanes; ++k)
+            std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
+        // Field by field, four samples at a time: a 4 x 4 transposition.
+        alignas (32) float fields[kFields][kPiece];
+        for (int k = 0; k < lanes; k += 4)
+            for (int v = 0; v < kFields; v += 4)
+            {
+                const Vec4 s0 = loadLanes<Vec4> (&smoothed[k][v]), s1 = loadLanes<Vec4> (&smoothed[k + 1][v]);
+                const Vec4 s2 = loadLanes<Vec4> (&smoothed[k + 2][v]), s3 = loadLanes<Vec4> (&smoothed[k + 3][v]);
+                const Vec4 lo01 = __builtin_shufflevector (s0, s1, 0, 4, 1, 5), hi01 = __builtin_shufflevector (s0, s1, 2, 6, 3, 7);
+                const Vec4 lo23 = __builtin_shufflevector (s2, s3, 0, 4, 1, 5), hi23 = __builtin_shufflevector (s2, s3, 2, 6, 3, 7);
+                storeLanes (fields[v] + k, __builtin_shufflevector (lo01, lo23, 0, 1, 4, 5));
+                storeLanes (fields[v + 1] + k, __builtin_shufflevector (lo01, lo23, 2, 3, 6, 7));
+                storeLanes (fields[v + 2] + k, __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5));
+                storeLanes (fields[v + 3] + k, __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7));
+            }
+        using Maths = FastMaths;
+        const float sr = sampleRate;
+        auto& r = piece;
+        auto& d = derived;
+        const bool known = d.valid;
+        const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
+        // A group of derived values for the lanes from at: made afresh when its
+        // inputs moved, else the last values in derived. A group whose input
+        // fields are all fixed has the same values in every lane: the first
+        // lanes decide, the rest copy them.
+        const auto allFixed = [fixedFields] (auto... inputs) { return ((fixedFields >> indexInSmoothed (inputs) & 1u) && ...); };
+        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool fixed, auto inputsChanged, const DerivedValue (&groupValues)[n], auto make) {
+            if (fixed && at > 0)
+                for (const auto& [values, lastValue] : groupValues)
+                    storeLanes (r.*values + at, loadLanes<V> (r.*values));
+            else if (inputsChanged())
+            {
+                const std::array<V, n> made = make();
+                for (std::size_t i = 0; i < n; ++i)
+                    storeLanes (r.*groupValues[i].first + at, made[i]);
+            }
+            else
+                for (const auto& [values, lastValue] : groupValues)
+                    storeLanes (r.*values + at, V {} + d.*lastValue);
+        };
+        using P = Params;
+        const bool stressFixed = allFixed (&P::stress), tightFixed = allFixed (&P::tight);
+        const bool envelopeFixed = allFixed (&P::decay, &P::stress, &P::tight);
+        const bool shaperFixed = allFixed (&P::flask, &P::stress, &P::tight);
+        const bool cutoffFixed = allFixed (&P::cutoff, &P::stress);
+        const bool toneFixed = allFixed (&P::qbite, &P::stress, &P::tight);
+        const bool gainFixed = allFixed (&P::output);
+        V sLo {}, sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
+        for (int at = 0; at < lanes; at += width)
+        {
+            // Values whose inputs are fixed keep those of the first lanes.
+            const bool firstLanes = at == 0;
+            if (firstLanes || ! stressFixed)
+            {
+                sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &P::stress));
+                sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &P::stress));
+            }
+            if (firstLanes || ! tightFixed)
+                tight = clamp01Lanes (lanesOf<V> (fields, at, &P::tight));
+            if (firstLanes || ! cutoffFixed)
+                cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &P::cutoff) + 0.15f * sLo + 0.15f * sHi);
+            if (firstLanes || ! toneFixed)
+            {
+                const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &P::qbite) + 0.15f * sLo + 0.55f * sHi);
+                qb = (1.0f - 0.5f * tight) * qbiteE;
+            }
+            if (firstLanes || ! envelopeFixed)
+                decayE = clamp01Lanes (lanesOf<V> (fields, at, &P::decay) + 0.25f * sLo + 0.10f * sHi);
+            if (firstLanes || ! shaperFixed)
+            {
+                const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &P::flask) + 0.45f * sLo + 0.35f * sHi);
+                meat = (1.0f - 0.6f * tight) * flaskE;
+            }
+            if (firstLanes || ! gainFixed)
+                outDb = lanesOf<V> (fields, at, &P::output);
+
+            // Each group: whether its inputs moved since the last values, and
+            // how its values are made.
+            const auto envelopeMoved = [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); };
+            const auto envelope = [&] {
+                // 100^decayE as 2^(decayE log2 100).
+                const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
+                V tr = 0.25f * td * (1.0f - 0.7f * tight);
+                tr = lanesMax (V {} + 0.006f, tr);
+                tr = lanesMin (V {} + 0.3f, tr);
+                return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
+            };
+            const auto shaperMoved = [&] { return differs (meat, d.meat); };
+            const auto shaper = [&] {
+                const V bias = 0.35f * meat;
+                return std::array { 1.0f + 10.0f * meat, bias, Maths::sin2piLanes (1.25f * bias * 0.159154943f), 1.1f * meat,
+                                    1.0f / (1.0f + 0.3f * meat) };
+            };
+            const auto cutoffMoved = [&] { return differs (cutoffE, d.cutoffE); };
+            const auto cutoff = [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; };
+            const auto toneDampingMoved = [&] { return differs (qb, d.qb); };
+            const auto toneDamping = [&] {
+                const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
+                return std::array { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
+            };
+            const auto gainMoved = [&] { return differs (outDb, d.output); };
+            // 10^(dB / 20) as 2^(dB / 20 log2 10).
+            const auto gain = [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; };
+
+            makeGroup (at, envelopeFixed, envelopeMoved, kEnvelopeValues, envelope);
+            makeGroup (at, shaperFixed, shaperMoved, kShaperValues, shaper);
+            makeGroup (at, cutoffFixed, cutoffMoved, kCutoffValues, cutoff);
+            makeGroup (at, toneFixed, toneDampingMoved, kToneValues, toneDamping);
+            makeGroup (at, gainFixed, gainMoved, kGainValues, gain);
+            storeLanes (r.sHi + at, sHi);
+            storeLanes (r.wave + at, lanesOf<V> (fields, at, &P::wave));
+        }
+        r.constant = false;
+
+        // The last sample's values serve the pieces while current stays unchanged,
+        // and the next piece's groups whose inputs stay.
+        // The samples from the last one to the end of the lanes are copies of
+        // it, so the last lane of the last vectors holds its inputs (the first
+        // lanes' values, where they are fixed, are the same in every lane).
+        const int last = len - 1, lane = width - 1;
+        for (const auto group : kDerivedGroups)
+            for (const auto& [values, lastValue] : group)
+                d.*lastValue = (r.*values)[last];
+        d.decayE = decayE[lane];
+        d.tight = tight[lane];
+        d.meat = meat[lane];
+        d.cutoffE = cutoffE[lane];
+        d.qb = qb[lane];
+        d.output = outDb[lane];
+        d.valid = true;
+    }
+
+    float sampleRate = 48000.0f;
+    float smoothCoef = 0.0f; // 5 ms
+    Derived derived;         // the last sample's derived values, with their inputs
+    bool settled = false;    // settledCurrent is a fixed point of the smoothing toward settledTarget
+    Params settledTarget;
+    Params settledCurrent;
+    // The derived values for each sample of a piece (fast maths): from the
+    // moving parameters, or all equal to derived (constant).
+    PieceValues piece;
+
+private:
+    static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+
+    static float smoothstep (float e0, float e1, float x) noexcept
+    {
+        const float u = clamp01 ((x - e0) / (e1 - e0));
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    // a * b, rounded to float before any sum: the empty asm keeps the
+    // compiler from fusing it into a multiply-add (as the AVX2 build would),
+    // so that the smoothing rounds as the exact formulas do and settles on
+    // the same fixed point; a fused step would leave every smoothed value a
+    // few units in the last place away for good.
+    static float roundedProduct (float a, float b) noexcept
+    {
+        float p = a * b;
+#if BULTA_WIDE_RENDER
+        asm(""
+            : "+x"(p));
+#endif
+        return p;
+    }
+
+    // Where each smoothed field sits in kSmoothedFields.
+    static constexpr int indexInSmoothed (float Params::*field) noexcept
+    {
+        for (int i = 0; i < static_cast<int> (std::size (kSmoothedFields)); ++i)
+            if (kSmoothedFields[i] == field)
+                return i;
+        return -1;
+    }
+    static constexpr int kFields = static_cast<int> (std::size (kSmoothedFields));
+    static_assert (kFields == 12, "the smoothing runs the fields as three Vec4");
+
+    static constexpr int roundUpToEight (int n) noexcept { return (n + 7) & ~7; }
+
+    // The values of one field for the samples from `from`, out of the
+    // smoothed values stored field by field.
+    template <class V>
+    [[gnu::always_inline]] static V lanesOf (const float (*fields)[kPiece], int from, float Params::*field) noexcept
+    {
+        return loadLanes<V> (fields[indexInSmoothed (field)] + from);
+    }
+
+    [[gnu::always_inline]] static std::int32_t bitsOf (float x) noexcept
+    {
+        std::int32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V clamp01Lanes (V x) noexcept
+    {
+        x = lanesMax (V {}, x);           // as std::max (x, 0): NaN stays
+        return lanesMin (V {} + 1.0f, x); // as std::min (x, 1)
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V smoothstepLanes (float e0, float e1, V x) noexcept
+    {
+        const V u = clamp01Lanes ((x - e0) / (e1 - e0));
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    // Where a derived value lives: its entries for a piece and its last
+    // value in Derived. The values derived from current fall into groups
+    // that each depend on their own inputs (see run()).
+    using DerivedValue = std::pair<float (PieceValues::*)[kPiece], float Derived::*>;
+    static constexpr DerivedValue kEnvelopeValues[] { { &PieceValues::decayCoef, &Derived::decayCoef },
+                                                      { &PieceValues::releaseCoef, &Derived::releaseCoef } };
+    static constexpr DerivedValue kShaperValues[] { { &PieceValues::drive, &Derived::drive },
+                                                    { &PieceValues::bias, &Derived::bias },
+                                                    { &PieceValues::offset, &Derived::offset },
+                                                    { &PieceValues::meatHarm, &Derived::meatHarm },
+                                                    { &PieceValues::bodyNorm, &Derived::bodyNorm } };
+    static constexpr DerivedValue kCutoffValues[] { { &PieceValues::cutoffBase, &Derived::cutoffBase } };
+    static constexpr DerivedValue kToneValues[] { { &PieceValues::toneK, &Derived::toneK },
+                                                  { &PieceValues::envAmount, &Derived::envAmount },
+                                                  { &PieceValues::bpMix, &Derived::bpMix },
+                                                  { &PieceValues::yScale, &Derived::yScale } };
+    static constexpr DerivedValue kGainValues[] { { &PieceValues::outGain, &Derived::outGain } };
+    static constexpr DerivedValue kStressValues[] { { &PieceValues::sHi, &Derived::sHi } };
+    static constexpr std::span<const DerivedValue> kDerivedGroups[] { kEnvelopeValues, kShaperValues, kCutoffValues,
+                                                                      kToneValues, kGainValues, kStressValues };
+};
+} // namespace bulta
