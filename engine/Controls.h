@@ -201,10 +201,11 @@ struct Controls
     [[gnu::always_inline]] void run (int len, const Params& target, Params& current, Params& first) noexcept
     {
         constexpr int width = lanesIn<V>;
-        // The smoothing, sample by sample: all twelve fields side by side, each
-        // lane as the reference rounds it (product rounded before the sum).
-        alignas (32) float smoothed[kPiece][kFields];
-        Vec4 x[3], t[3];
+        // The smoothing, sample by sample: the fields side by side in groups of
+        // four, each lane as the reference rounds it (product rounded before
+        // the sum). The lanes past the last field hold 0, a fixed point.
+        alignas (32) float smoothed[kPiece][kSlots];
+        Vec4 x[kGroups] {}, t[kGroups] {};
         for (int f = 0; f < kFields; ++f)
         {
             x[f / 4][f % 4] = current.*kSmoothedFields[f];
@@ -219,7 +220,7 @@ struct Controls
         for (int k = 0; k < len; ++k)
         {
             Mask4 changed {};
-            for (int v = 0; v < 3; ++v)
+            for (int v = 0; v < kGroups; ++v)
             {
                 Vec4 p = (x[v] - t[v]) * coef;
     #if BULTA_WIDE_RENDER
@@ -264,9 +265,9 @@ struct Controls
         for (int k = len; k < lanes; ++k)
             std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
         // Field by field, four samples at a time: a 4 x 4 transposition.
-        alignas (32) float fields[kFields][kPiece];
+        alignas (32) float fields[kSlots][kPiece];
         for (int k = 0; k < lanes; k += 4)
-            for (int v = 0; v < kFields; v += 4)
+            for (int v = 0; v < kSlots; v += 4)
             {
                 const Vec4 s0 = loadLanes<Vec4> (&smoothed[k][v]), s1 = loadLanes<Vec4> (&smoothed[k + 1][v]);
                 const Vec4 s2 = loadLanes<Vec4> (&smoothed[k + 2][v]), s3 = loadLanes<Vec4> (&smoothed[k + 3][v]);
@@ -436,8 +437,11 @@ private:
                 return i;
         return -1;
     }
+    // The smoothed fields, and the four-lane groups the smoothing runs them in.
     static constexpr int kFields = static_cast<int> (std::size (kSmoothedFields));
-    static_assert (kFields == 12, "the smoothing runs the fields as three Vec4");
+    static constexpr int kGroups = (kFields + 3) / 4;
+    static constexpr int kSlots = 4 * kGroups;
+    static_assert (kSlots <= 32, "one bit per field marks the fixed ones");
 
     static constexpr int roundUpToEight (int n) noexcept { return (n + 7) & ~7; }
 
