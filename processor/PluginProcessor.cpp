@@ -17,7 +17,12 @@ BultaProcessor::BultaProcessor()
     currentProgram = 0;
 }
 
-BultaProcessor::~BultaProcessor() = default;
+BultaProcessor::~BultaProcessor()
+{
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        messages != nullptr && ! messages->isThisTheMessageThread())
+        teardownLock.emplace();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout BultaProcessor::createLayout()
 {

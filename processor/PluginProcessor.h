@@ -62,6 +62,16 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+private:
+    // Held, when a host unloads the plug-in off the message thread (LV2 hosts
+    // do), while every member below is destroyed. JUCE timers (the parameter
+    // tree's and hostCorrections') are safe to stop from another thread only
+    // while the message thread is held: a callback of theirs may be under
+    // way, and the tree's starts its timer again when it returns. Declared
+    // first, so destroyed last.
+    std::optional<juce::MessageManagerLock> teardownLock;
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float> outputLevel { 0.0f }; // peak of the ducked body, per block
     std::atomic<float> duckLevel { 0.0f };   // present duck depth 0..1, per block

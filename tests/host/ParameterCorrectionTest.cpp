@@ -12,7 +12,7 @@ namespace
 {
 // What a host does between its own calls: the audio thread renders a block
 // (where an LV2 plug-in reports its values) and the message thread runs.
-void letTimePass (juce::AudioPluginInstance& plugin)
+[[maybe_unused]] void letTimePass (juce::AudioPluginInstance& plugin)
 {
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
@@ -30,6 +30,12 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedCorrection, ::testing::Values ("VST3", 
 
 TEST_P (HostedCorrection, TheHostShowsTheValuePlayedInsteadOfANaN)
 {
+#if JUCE_DEBUG
+    // A debug build of the plug-in asserts, rightly, on the NaN its range
+    // receives; the host corrections are tested in the processor's own tests
+    // there.
+    GTEST_SKIP() << "the plug-in's debug build asserts on the NaN sent on purpose";
+#else
     juce::String error;
     auto* loaded = bultahost::load (GetParam(), error);
     ASSERT_NE (loaded, nullptr) << error;
@@ -52,5 +58,6 @@ TEST_P (HostedCorrection, TheHostShowsTheValuePlayedInsteadOfANaN)
         EXPECT_EQ (parameter.getValue(), played);
     }
     plugin.releaseResources();
+#endif
 }
 } // namespace
