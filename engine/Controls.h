@@ -18,9 +18,13 @@ namespace bulta
 // The parameter controls: current follows target with a 5 ms one-pole
 // (smoothing), stress and tight reshape the controls into effective values
 // (macros), and the values the voice's blocks take are derived from them.
-// The exact path smooths and derives one sample at a time (smoothExact(),
-// derivedOf()); the fast path works out a piece of samples ahead in lanes
-// (run()), with the shortcuts below.
+// The maths of each step is written once, for one value or lanes side by
+// side and for either maths set: the smoothing step (smoothStep()), the
+// macros (macrosOf() and the helpers it calls) and the groups of derived
+// values (envelopeValues() .. gainValues()). The exact path runs them one
+// sample at a time (smoothExact(), derivedOf()); the fast path works out a
+// piece of samples ahead in lanes (run(): smoothPiece(), derivePiece()),
+// with the shortcuts below.
 //
 // Shortcuts with the fast maths (guard: FastMaths.VoiceStaysWithin90dBOfThe-
 // ExactFormulas (automated, busy part), BlockProcessing.AnySplitIntoBlocks-
@@ -48,20 +52,97 @@ struct Controls
         float meat;                                   // shaper amount: effective fläsk, tamed by tight
         float qb;                                     // resonance amount: effective Q-bite, tamed by tight
     };
+
+    // The macros' maths, for one value (V = float) or lanes side by side.
+    // How much of stress's lower and upper band a control gains.
+    struct StressShare
+    {
+        float lower, upper;
+    };
+    static constexpr StressShare kCutoffShare { 0.15f, 0.15f }, kQbiteShare { 0.15f, 0.55f }, kDecayShare { 0.25f, 0.10f },
+                                 kFlaskShare { 0.45f, 0.35f }, kSnapShare { 0.35f, 0.25f };
+    template <class V>
+    [[gnu::always_inline]] static V lowerBand (V stress) noexcept
+    {
+        return smoothstep (0.3f, 0.7f, stress);
+    }
+    template <class V>
+    [[gnu::always_inline]] static V upperBand (V stress) noexcept
+    {
+        return smoothstep (0.7f, 1.0f, stress);
+    }
+    // A control plus its share of stress, limited to 0 .. 1.
+    template <class V>
+    [[gnu::always_inline]] static V effective (V control, StressShare share, V sLo, V sHi) noexcept
+    {
+        return clamp01 (control + share.lower * sLo + share.upper * sHi);
+    }
+    template <class V>
+    [[gnu::always_inline]] static V meatOf (V flaskE, V tight) noexcept
+    {
+        return (1.0f - 0.6f * tight) * flaskE;
+    }
+    template <class V>
+    [[gnu::always_inline]] static V qbOf (V qbiteE, V tight) noexcept
+    {
+        return (1.0f - 0.5f * tight) * qbiteE;
+    }
+
     static Macros macrosOf (const Params& p) noexcept
     {
         Macros m;
-        m.sLo = smoothstep (0.3f, 0.7f, p.stress);
-        m.sHi = smoothstep (0.7f, 1.0f, p.stress);
+        m.sLo = lowerBand (p.stress);
+        m.sHi = upperBand (p.stress);
         m.tight = clamp01 (p.tight);
-        m.cutoffE = clamp01 (p.cutoff + 0.15f * m.sLo + 0.15f * m.sHi);
-        m.qbiteE = clamp01 (p.qbite + 0.15f * m.sLo + 0.55f * m.sHi);
-        m.decayE = clamp01 (p.decay + 0.25f * m.sLo + 0.10f * m.sHi);
-        m.flaskE = clamp01 (p.flask + 0.45f * m.sLo + 0.35f * m.sHi);
-        m.snapE = clamp01 (p.snap + 0.35f * m.sLo + 0.25f * m.sHi);
-        m.meat = (1.0f - 0.6f * m.tight) * m.flaskE;
-        m.qb = (1.0f - 0.5f * m.tight) * m.qbiteE;
+        m.cutoffE = effective (p.cutoff, kCutoffShare, m.sLo, m.sHi);
+        m.qbiteE = effective (p.qbite, kQbiteShare, m.sLo, m.sHi);
+        m.decayE = effective (p.decay, kDecayShare, m.sLo, m.sHi);
+        m.flaskE = effective (p.flask, kFlaskShare, m.sLo, m.sHi);
+        m.snapE = effective (p.snap, kSnapShare, m.sLo, m.sHi);
+        m.meat = meatOf (m.flaskE, m.tight);
+        m.qb = qbOf (m.qbiteE, m.tight);
         return m;
+    }
+
+    // The values the blocks take, derived from the macros in groups: each
+    // group a pure function of its own inputs, for one value or lanes, with
+    // either maths set. Their order is that of the group's table below.
+    template <class Maths, class V>
+    [[gnu::always_inline]] static std::array<V, 2> envelopeValues (V decayE, V tight, float rate) noexcept
+    {
+        const V held = decaySeconds<Maths> (decayE, 1.0f - 0.45f * tight); // s, -60 dB
+        V released = 0.25f * held * (1.0f - 0.7f * tight);
+        released = lanesMin (V {} + 0.3f, lanesMax (V {} + 0.006f, released)); // 6 ms .. 0.3 s
+        return { expOf<Maths> (-6.9078f / (held * rate)), expOf<Maths> (-6.9078f / (released * rate)) };
+    }
+    template <class Maths, class V>
+    [[gnu::always_inline]] static std::array<V, 5> shaperValues (V meat) noexcept
+    {
+        const V bias = 0.35f * meat;
+        return { 1.0f + 10.0f * meat, bias, sinOf<Maths> (1.25f * bias), 1.1f * meat, 1.0f / (1.0f + 0.3f * meat) };
+    }
+    template <class Maths, class V>
+    [[gnu::always_inline]] static std::array<V, 1> cutoffValues (V cutoffE) noexcept
+    {
+        return { 80.0f * exp2Of<Maths> (6.6f * cutoffE) };
+    }
+    template <class Maths, class V>
+    [[gnu::always_inline]] static std::array<V, 4> toneValues (V qb) noexcept
+    {
+        const V toneK = 2.0f - 1.9f * powOf<Maths> (qb, 0.6f);
+        return { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
+    }
+    template <class Maths, class V>
+    [[gnu::always_inline]] static std::array<V, 1> gainValues (V outputDb) noexcept
+    {
+        return { powBaseOf<Maths> (10.0f, 3.32192809f, outputDb / 20.0f) };
+    }
+
+    // One smoothing step of x toward t, for one field or four side by side.
+    template <class V>
+    [[gnu::always_inline]] static V smoothStep (V x, V t, float coef) noexcept
+    {
+        return t + roundedProduct (x - t, coef);
     }
 
     // Values derived from current (and the rate), reused while current stays unchanged.
@@ -146,7 +227,7 @@ struct Controls
     void smoothExact (const Params& target, Params& current) const noexcept
     {
         for (const auto field : kSmoothedFields)
-            current.*field = target.*field + roundedProduct (current.*field - target.*field, smoothCoef);
+            current.*field = smoothStep (current.*field, target.*field, smoothCoef);
         for (const auto field : kSteppedFields)
             current.*field = target.*field;
     }
@@ -155,28 +236,13 @@ struct Controls
     Derived derivedOf (const Params& p) const noexcept
     {
         using Maths = ExactMaths;
-        Derived d;
         const auto m = macrosOf (p);
-        const float sr = sampleRate;
-
-        const float td = decaySeconds<Maths> (m.decayE, 1.0f - 0.45f * m.tight); // s, -60 dB
-        d.decayCoef = Maths::exp (-6.9078f / (td * sr));
-        const float tr = std::min (std::max (0.25f * td * (1.0f - 0.7f * m.tight), 0.006f), 0.3f);
-        d.releaseCoef = Maths::exp (-6.9078f / (tr * sr));
-
-        d.drive = 1.0f + 10.0f * m.meat;
-        d.bias = 0.35f * m.meat;
-        d.offset = Maths::sin (1.25f * d.bias);
-        d.meatHarm = 1.1f * m.meat;
-        d.bodyNorm = 1.0f / (1.0f + 0.3f * m.meat);
-
-        d.cutoffBase = 80.0f * Maths::exp2 (6.6f * m.cutoffE);
-        d.toneK = 2.0f - 1.9f * Maths::pow (m.qb, 0.6f);
-        d.envAmount = 1.0f + 4.0f * m.qb;
-        d.bpMix = 0.8f * m.qb * d.toneK;
-        d.yScale = 1.0f / (1.0f + 0.5f * m.qb);
-
-        d.outGain = Maths::pow (10.0f, p.output / 20.0f);
+        Derived d;
+        setLastValues (d, kEnvelopeValues, envelopeValues<Maths> (m.decayE, m.tight, sampleRate));
+        setLastValues (d, kShaperValues, shaperValues<Maths> (m.meat));
+        setLastValues (d, kCutoffValues, cutoffValues<Maths> (m.cutoffE));
+        setLastValues (d, kToneValues, toneValues<Maths> (m.qb));
+        setLastValues (d, kGainValues, gainValues<Maths> (p.output));
         d.sHi = m.sHi;
         d.valid = true;
         return d;
@@ -200,10 +266,68 @@ struct Controls
     template <class V>
     [[gnu::always_inline]] void run (int len, const Params& target, Params& current, Params& first) noexcept
     {
-        constexpr int width = lanesIn<V>;
-        // The smoothing, sample by sample: the fields side by side in groups of
-        // four, each lane as the reference rounds it (product rounded before
-        // the sum). The lanes past the last field hold 0, a fixed point.
+        alignas (32) float fields[kSlots][kPiece];
+        const unsigned fixedFields = smoothPiece (len, target, current, first, fields);
+        derivePiece<V> (len, fields, fixedFields);
+    }
+
+    float sampleRate = 48000.0f;
+    float smoothCoef = 0.0f; // 5 ms
+    Derived derived;         // the last sample's derived values, with their inputs
+    bool settled = false;    // settledCurrent is a fixed point of the smoothing toward settledTarget
+    Params settledTarget;
+    Params settledCurrent;
+    // The derived values for each sample of a piece (fast maths): from the
+    // moving parameters, or all equal to derived (constant).
+    PieceValues piece;
+
+private:
+    // std::min (std::max (x, 0), 1), for one value or lanes: NaN stays.
+    template <class V>
+    [[gnu::always_inline]] static V clamp01 (V x) noexcept
+    {
+        return lanesMin (V {} + 1.0f, lanesMax (V {}, x));
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static V smoothstep (float e0, float e1, V x) noexcept
+    {
+        const V u = clamp01 ((x - e0) / (e1 - e0));
+        return u * u * (3.0f - 2.0f * u);
+    }
+
+    // a * b, rounded to float before any sum: the empty asm keeps the
+    // compiler from fusing it into a multiply-add (as the AVX2 build would),
+    // so that the smoothing rounds as the exact formulas do and settles on
+    // the same fixed point; a fused step would leave every smoothed value a
+    // few units in the last place away for good.
+    template <class V>
+    [[gnu::always_inline]] static V roundedProduct (V a, float b) noexcept
+    {
+        V p = a * b;
+#if BULTA_WIDE_RENDER
+        asm(""
+            : "+x"(p));
+#endif
+        return p;
+    }
+
+    // The smoothed fields, and the four-lane groups the smoothing runs them in.
+    static constexpr int kFields = static_cast<int> (std::size (kSmoothedFields));
+    static constexpr int kGroups = (kFields + 3) / 4;
+    static constexpr int kSlots = 4 * kGroups;
+    static_assert (kSlots <= 32, "one bit per field marks the fixed ones");
+
+    // The smoothing of current toward target for len samples, sample by
+    // sample, the fields side by side in groups of four, each lane as the
+    // reference rounds it (product rounded before the sum); first gets
+    // current after the first sample. The values go into fields, field by
+    // field (filled up to whole lanes with the last sample's). Returns the
+    // fixed fields: bit f is set where field f's first step left it as it was.
+    [[gnu::always_inline]] unsigned smoothPiece (int len, const Params& target, Params& current, Params& first,
+                                                 float (&fields)[kSlots][kPiece]) noexcept
+    {
+        // The lanes past the last field hold 0, a fixed point.
         alignas (32) float smoothed[kPiece][kSlots];
         Vec4 x[kGroups] {}, t[kGroups] {};
         for (int f = 0; f < kFields; ++f)
@@ -222,12 +346,7 @@ struct Controls
             Mask4 changed {};
             for (int v = 0; v < kGroups; ++v)
             {
-                Vec4 p = (x[v] - t[v]) * coef;
-    #if BULTA_WIDE_RENDER
-                asm(""
-                    : "+x"(p)); // no fused multiply-add: see roundedProduct()
-    #endif
-                const Vec4 next = t[v] + p;
+                const Vec4 next = smoothStep (x[v], t[v], coef);
                 if (k == 0)
                     fixedFields |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
     #pragma GCC diagnostic push
@@ -258,14 +377,11 @@ struct Controls
             settledCurrent = current;
         }
 
-        // The derived values of every sample, in lanes. A group
-        // whose inputs equal (bitwise) those of the last values in derived takes
-        // those: they are pure functions of the inputs.
+        // The samples past the last, up to a whole number of lanes, repeat it.
         const int lanes = roundUpToEight (len);
         for (int k = len; k < lanes; ++k)
             std::memcpy (smoothed[k], smoothed[len - 1], sizeof smoothed[k]);
         // Field by field, four samples at a time: a 4 x 4 transposition.
-        alignas (32) float fields[kSlots][kPiece];
         for (int k = 0; k < lanes; k += 4)
             for (int v = 0; v < kSlots; v += 4)
             {
@@ -278,6 +394,18 @@ struct Controls
                 storeLanes (fields[v + 2] + k, __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5));
                 storeLanes (fields[v + 3] + k, __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7));
             }
+        return fixedFields;
+    }
+
+    // The derived values of every sample of the piece from the smoothed
+    // fields, in lanes V, into piece; derived keeps the last sample's. A
+    // group whose inputs equal (bitwise) those of the last values in derived
+    // takes those: they are pure functions of the inputs.
+    template <class V>
+    [[gnu::always_inline]] void derivePiece (int len, const float (&fields)[kSlots][kPiece], unsigned fixedFields) noexcept
+    {
+        constexpr int width = lanesIn<V>;
+        const int lanes = roundUpToEight (len);
         using Maths = FastMaths;
         const float sr = sampleRate;
         auto& r = piece;
@@ -317,55 +445,34 @@ struct Controls
             const bool firstLanes = at == 0;
             if (firstLanes || ! stressFixed)
             {
-                sLo = smoothstepLanes (0.3f, 0.7f, lanesOf<V> (fields, at, &P::stress));
-                sHi = smoothstepLanes (0.7f, 1.0f, lanesOf<V> (fields, at, &P::stress));
+                sLo = lowerBand (lanesOf<V> (fields, at, &P::stress));
+                sHi = upperBand (lanesOf<V> (fields, at, &P::stress));
             }
             if (firstLanes || ! tightFixed)
-                tight = clamp01Lanes (lanesOf<V> (fields, at, &P::tight));
+                tight = clamp01 (lanesOf<V> (fields, at, &P::tight));
             if (firstLanes || ! cutoffFixed)
-                cutoffE = clamp01Lanes (lanesOf<V> (fields, at, &P::cutoff) + 0.15f * sLo + 0.15f * sHi);
+                cutoffE = effective (lanesOf<V> (fields, at, &P::cutoff), kCutoffShare, sLo, sHi);
             if (firstLanes || ! toneFixed)
-            {
-                const V qbiteE = clamp01Lanes (lanesOf<V> (fields, at, &P::qbite) + 0.15f * sLo + 0.55f * sHi);
-                qb = (1.0f - 0.5f * tight) * qbiteE;
-            }
+                qb = qbOf (effective (lanesOf<V> (fields, at, &P::qbite), kQbiteShare, sLo, sHi), tight);
             if (firstLanes || ! envelopeFixed)
-                decayE = clamp01Lanes (lanesOf<V> (fields, at, &P::decay) + 0.25f * sLo + 0.10f * sHi);
+                decayE = effective (lanesOf<V> (fields, at, &P::decay), kDecayShare, sLo, sHi);
             if (firstLanes || ! shaperFixed)
-            {
-                const V flaskE = clamp01Lanes (lanesOf<V> (fields, at, &P::flask) + 0.45f * sLo + 0.35f * sHi);
-                meat = (1.0f - 0.6f * tight) * flaskE;
-            }
+                meat = meatOf (effective (lanesOf<V> (fields, at, &P::flask), kFlaskShare, sLo, sHi), tight);
             if (firstLanes || ! gainFixed)
                 outDb = lanesOf<V> (fields, at, &P::output);
 
             // Each group: whether its inputs moved since the last values, and
             // how its values are made.
             const auto envelopeMoved = [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); };
-            const auto envelope = [&] {
-                // 100^decayE as 2^(decayE log2 100).
-                const V td = (1.0f - 0.45f * tight) * 0.04f * Maths::exp2Lanes (decayE * 6.64385619f);
-                V tr = 0.25f * td * (1.0f - 0.7f * tight);
-                tr = lanesMax (V {} + 0.006f, tr);
-                tr = lanesMin (V {} + 0.3f, tr);
-                return std::array { Maths::expLanes (-6.9078f / (td * sr)), Maths::expLanes (-6.9078f / (tr * sr)) };
-            };
+            const auto envelope = [&] { return envelopeValues<Maths> (decayE, tight, sr); };
             const auto shaperMoved = [&] { return differs (meat, d.meat); };
-            const auto shaper = [&] {
-                const V bias = 0.35f * meat;
-                return std::array { 1.0f + 10.0f * meat, bias, Maths::sin2piLanes (1.25f * bias * 0.159154943f), 1.1f * meat,
-                                    1.0f / (1.0f + 0.3f * meat) };
-            };
+            const auto shaper = [&] { return shaperValues<Maths> (meat); };
             const auto cutoffMoved = [&] { return differs (cutoffE, d.cutoffE); };
-            const auto cutoff = [&] { return std::array { 80.0f * Maths::exp2Lanes (6.6f * cutoffE) }; };
+            const auto cutoff = [&] { return cutoffValues<Maths> (cutoffE); };
             const auto toneDampingMoved = [&] { return differs (qb, d.qb); };
-            const auto toneDamping = [&] {
-                const V toneK = 2.0f - 1.9f * Maths::powLanes (qb, 0.6f);
-                return std::array { toneK, 1.0f + 4.0f * qb, 0.8f * qb * toneK, 1.0f / (1.0f + 0.5f * qb) };
-            };
+            const auto toneDamping = [&] { return toneValues<Maths> (qb); };
             const auto gainMoved = [&] { return differs (outDb, d.output); };
-            // 10^(dB / 20) as 2^(dB / 20 log2 10).
-            const auto gain = [&] { return std::array { Maths::exp2Lanes (outDb / 20.0f * 3.32192809f) }; };
+            const auto gain = [&] { return gainValues<Maths> (outDb); };
 
             makeGroup (at, envelopeFixed, envelopeMoved, kEnvelopeValues, envelope);
             makeGroup (at, shaperFixed, shaperMoved, kShaperValues, shaper);
@@ -395,40 +502,6 @@ struct Controls
         d.valid = true;
     }
 
-    float sampleRate = 48000.0f;
-    float smoothCoef = 0.0f; // 5 ms
-    Derived derived;         // the last sample's derived values, with their inputs
-    bool settled = false;    // settledCurrent is a fixed point of the smoothing toward settledTarget
-    Params settledTarget;
-    Params settledCurrent;
-    // The derived values for each sample of a piece (fast maths): from the
-    // moving parameters, or all equal to derived (constant).
-    PieceValues piece;
-
-private:
-    static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
-
-    static float smoothstep (float e0, float e1, float x) noexcept
-    {
-        const float u = clamp01 ((x - e0) / (e1 - e0));
-        return u * u * (3.0f - 2.0f * u);
-    }
-
-    // a * b, rounded to float before any sum: the empty asm keeps the
-    // compiler from fusing it into a multiply-add (as the AVX2 build would),
-    // so that the smoothing rounds as the exact formulas do and settles on
-    // the same fixed point; a fused step would leave every smoothed value a
-    // few units in the last place away for good.
-    static float roundedProduct (float a, float b) noexcept
-    {
-        float p = a * b;
-#if BULTA_WIDE_RENDER
-        asm(""
-            : "+x"(p));
-#endif
-        return p;
-    }
-
     // Where each smoothed field sits in kSmoothedFields.
     static constexpr int indexInSmoothed (float Params::*field) noexcept
     {
@@ -437,11 +510,6 @@ private:
                 return i;
         return -1;
     }
-    // The smoothed fields, and the four-lane groups the smoothing runs them in.
-    static constexpr int kFields = static_cast<int> (std::size (kSmoothedFields));
-    static constexpr int kGroups = (kFields + 3) / 4;
-    static constexpr int kSlots = 4 * kGroups;
-    static_assert (kSlots <= 32, "one bit per field marks the fixed ones");
 
     static constexpr int roundUpToEight (int n) noexcept { return (n + 7) & ~7; }
 
@@ -458,20 +526,6 @@ private:
         std::int32_t b;
         std::memcpy (&b, &x, sizeof b);
         return b;
-    }
-
-    template <class V>
-    [[gnu::always_inline]] static V clamp01Lanes (V x) noexcept
-    {
-        x = lanesMax (V {}, x);           // as std::max (x, 0): NaN stays
-        return lanesMin (V {} + 1.0f, x); // as std::min (x, 1)
-    }
-
-    template <class V>
-    [[gnu::always_inline]] static V smoothstepLanes (float e0, float e1, V x) noexcept
-    {
-        const V u = clamp01Lanes ((x - e0) / (e1 - e0));
-        return u * u * (3.0f - 2.0f * u);
     }
 
     // Where a derived value lives: its entries for a piece and its last
@@ -494,5 +548,13 @@ private:
     static constexpr DerivedValue kStressValues[] { { &PieceValues::sHi, &Derived::sHi } };
     static constexpr std::span<const DerivedValue> kDerivedGroups[] { kEnvelopeValues, kShaperValues, kCutoffValues,
                                                                       kToneValues, kGainValues, kStressValues };
+
+    // A group's values, made for one sample, as the last values in d.
+    template <std::size_t n>
+    static void setLastValues (Derived& d, const DerivedValue (&group)[n], const std::array<float, n>& values) noexcept
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            d.*group[i].second = values[i];
+    }
 };
 } // namespace bulta

@@ -130,6 +130,9 @@ struct ExactMaths
     static float exp2 (float x) noexcept { return std::exp2 (x); }
     static float exp2Rounded (float x) noexcept { return std::exp2 (x); }
     static float pow (float x, float y) noexcept { return std::pow (x, y); }
+    // base^x for a constant base > 0 whose log2 is log2Base (which the fast
+    // set works with instead).
+    static float powBase (float base, float /*log2Base*/, float x) noexcept { return std::pow (base, x); }
     static float tanh (float x) noexcept { return std::tanh (x); }
 
     static Vec4 sin2pi4 (Vec4 t) noexcept
@@ -259,6 +262,9 @@ struct FastMaths
     // error below 1e-6.
     static float pow (float x, float y) noexcept { return x > 0.0f ? exp2 (y * log2 (x)) : 0.0f; }
 
+    // base^x as 2^(x log2Base), for a constant base whose log2 is log2Base.
+    static float powBase (float /*base*/, float log2Base, float x) noexcept { return exp2 (x * log2Base); }
+
     // tanh(x) for any finite x; absolute error below 3e-7.
     static float tanh (float x) noexcept
     {
@@ -331,6 +337,12 @@ struct FastMaths
     }
 
     template <class V>
+    [[gnu::always_inline]] static V powBaseLanes (float /*base*/, float log2Base, V x) noexcept
+    {
+        return exp2Lanes (x * log2Base);
+    }
+
+    template <class V>
     [[gnu::always_inline]] static V tanLanes (V x) noexcept
     {
         const auto upper = x > 0.785398163f;
@@ -351,8 +363,8 @@ struct FastMaths
 };
 
 // A maths set's functions for one float or for lanes side by side, for code
-// written once for both (engine/OutputStage.h, engine/Click.h,
-// engine/ToneFilter.h): a float takes the scalar
+// written once for both (engine/Controls.h, engine/OutputStage.h,
+// engine/Click.h, engine/ToneFilter.h): a float takes the scalar
 // function, lanes the *Lanes form (FastMaths only).
 template <class Maths, class V>
 [[gnu::always_inline]] inline V tanhOf (V x) noexcept
@@ -397,6 +409,24 @@ template <class Maths, class V>
         return Maths::exp2 (x);
     else
         return Maths::exp2Lanes (x);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V powOf (V x, float y) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::pow (x, y);
+    else
+        return Maths::powLanes (x, y);
+}
+
+template <class Maths, class V>
+[[gnu::always_inline]] inline V powBaseOf (float base, float log2Base, V x) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return Maths::powBase (base, log2Base, x);
+    else
+        return Maths::powBaseLanes (base, log2Base, x);
 }
 
 template <class Maths, class V>

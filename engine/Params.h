@@ -34,10 +34,11 @@ static_assert (sizeof (Params) == (std::size (kSmoothedFields) + std::size (kSte
                "every field in one list, and compared bytewise: no padding");
 
 // The decay curve: time in seconds to fall by 60 dB for the decay
-// parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens it).
-template <class Maths = ExactMaths>
-float decaySeconds (float value, float scale = 1.0f) noexcept
+// parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens it);
+// for one value or lanes side by side.
+template <class Maths = ExactMaths, class V = float>
+V decaySeconds (V value, V scale = V {} + 1.0f) noexcept
 {
-    return scale * 0.04f * Maths::pow (100.0f, value);
+    return scale * 0.04f * powBaseOf<Maths> (100.0f, 6.64385619f, value);
 }
 } // namespace bulta
