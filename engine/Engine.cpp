@@ -1,16 +1,22 @@
 #include "engine/Engine.h"
 
-#include "engine/EngineStages.h"
+#include "engine/Mix.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
 namespace bulta
 {
-using namespace voice;
+namespace
+{
+    // Exact equality, on purpose: a state counts as at rest only when it is
+    // exactly 0. NaN never equals anything.
+    bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
+} // namespace
 
 Engine::Engine() noexcept
 {

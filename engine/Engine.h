@@ -26,14 +26,14 @@
 //   body                   times amplitude envelope and velocity           tickReference() /
 //                                                                          renderPiece()
 //   click                  the material's tones, filtered noise, thump     Click.h
-//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   mix(), Duck.h
+//   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   Mix.h (mix()), Duck.h
 //   and meters             the duck gain; peak of the ducked body, depth
 //   output stage           stress saturation, output gain, fault check     OutputStage.h; the fault
 //                          (a non-finite sample resets the voice and       resets in finish() /
 //                          gives 0), soft clip: never beyond +-1           renderPiece()
 //
 // Sources: Engine.cpp (preparing, note starts, the reference, render()),
-// EngineRender.cpp (the fast render loop), EngineStages.h (the mix, which
+// EngineRender.cpp (the fast render loop), Mix.h (the mix, which
 // both share), EngineEvents.cpp (note stack, MIDI, duck start), and the
 // blocks' own files.
 //
@@ -275,6 +275,15 @@ private:
     [[gnu::always_inline]] inline void renderSpan (float* out, int n) noexcept;
     template <bool wide>
     [[gnu::always_inline]] inline int renderPiece (float* out, int len) noexcept;
+    // A piece's stages (EngineRender.cpp): what runs ahead of the filters,
+    // the filters and the mix, and the output stage with the fault check.
+    struct Piece;
+    template <bool wide>
+    [[gnu::always_inline]] inline void runAhead (Piece&, int len) noexcept;
+    template <bool wide>
+    [[gnu::always_inline]] inline void runFilters (Piece&, int len) noexcept;
+    template <bool wide>
+    [[gnu::always_inline]] inline int runOutput (Piece&, float* out, int len) noexcept;
     // The build of the loop this processor runs (wideRender), for tick()
     // and render() alike.
     void renderBuild (float* out, int n) noexcept;

@@ -4,7 +4,7 @@
 // any x86-64, and one for processors with AVX2 and FMA.
 #include "engine/Engine.h"
 
-#include "engine/EngineStages.h"
+#include "engine/Mix.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -18,8 +18,6 @@
 
 namespace bulta
 {
-using namespace voice;
-
 namespace
 {
     // Lanes side by side: eight in the AVX2 build, four in the portable one
@@ -29,19 +27,31 @@ namespace
     constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
 } // namespace
 
+// What a piece works out ahead of the filters, one entry per sample; the
+// entries past len up to whole lanes are 0.
+struct Engine::Piece
+{
+    alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece]; // envelopes, keytrack
+    float pitchAfter[kPiece], bendAfter[kPiece]; // the pitch and bend each sample left
+    Oscillator::Voiced voiced[kPiece];           // the oscillator's sub-samples
+    alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece]; // the tone filter's coefficients
+    float clickSamples[kPiece];
+    std::uint32_t noiseAfter[kPiece]; // the noise state each click sample left
+    int clicks = 0;                   // samples of the piece the click runs for
+    alignas (32) float mixed[kPiece]; // after the mix
+    int lanes = 0;                    // len, up to whole lanes
+};
+
+// One piece of the voice: the blocks in the order of the signal chain.
 template <bool wide>
 inline int Engine::renderPiece (float* out, int len) noexcept
 {
-    using V = LanesOf<wide>;
-    using Maths = FastMaths;
-    auto& r = controls.piece;
-
     // The parameters and what they derive, for every sample of the piece;
     // nothing to do while current stays unchanged.
     Params first = current;
     if (! controls.settled || ! controls.derived.valid)
-        controls.run<V> (len, target, current, first);
-    else if (! r.constant)
+        controls.run<LanesOf<wide>> (len, target, current, first);
+    else if (! controls.piece.constant)
         controls.fillConstant (current.wave);
 
     // A pending note start falls on the first sample of a piece (renderSpan()
@@ -53,13 +63,24 @@ inline int Engine::renderPiece (float* out, int len) noexcept
         start (first);
     }
 
-    // The envelopes and the oscillator depend on nothing the filters
-    // compute: they run ahead for the piece. Silent body: while the amplitude
-    // envelope is exactly 0 (never negative) the oscillator is skipped; the
-    // next note start clears the filters and the phase.
-    alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece];
-    float pitchAfter[kPiece], bendAfter[kPiece];
-    Oscillator::Voiced voiced[kPiece];
+    Piece p;
+    runAhead<wide> (p, len);
+    runFilters<wide> (p, len);
+    return runOutput<wide> (p, out, len);
+}
+
+// The envelopes, the oscillator, the tone filter's coefficients and the
+// click depend on nothing the filters compute: they run ahead for the piece.
+template <bool wide>
+inline void Engine::runAhead (Piece& p, int len) noexcept
+{
+    using V = LanesOf<wide>;
+    using Maths = FastMaths;
+    const auto& r = controls.piece;
+
+    // Silent body: while the amplitude envelope is exactly 0 (never negative)
+    // the oscillator is skipped; the next note start clears the filters and
+    // the phase.
     for (int k = 0; k < len; ++k)
     {
         if (retriggerPending)
@@ -68,73 +89,81 @@ inline int Engine::renderPiece (float* out, int len) noexcept
             --retriggerLeft;
         }
         env.step (r.decayCoef[k], r.releaseCoef[k]);
-        levels[k] = env.level;
-        filterEnvs[k] = env.filter;
-        pitchAfter[k] = env.pitch;
-        bendAfter[k] = env.bend;
-        keytrack[k] = 0.0f;
-        f0[k] = 0.0f;
+        p.levels[k] = env.level;
+        p.filterEnvs[k] = env.filter;
+        p.pitchAfter[k] = env.pitch;
+        p.bendAfter[k] = env.bend;
+        p.keytrack[k] = 0.0f;
+        p.f0[k] = 0.0f;
         if (! (env.level <= 0.0f))
         {
-            osc.run<Maths> (voiced[k], env.note (current.octave), env.sweepSemitones(),
+            osc.run<Maths> (p.voiced[k], env.note (current.octave), env.sweepSemitones(),
                             Oscillator::Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] }, sampleRate);
-            keytrack[k] = voiced[k].keytrack;
-            f0[k] = voiced[k].f0;
+            p.keytrack[k] = p.voiced[k].keytrack;
+            p.f0[k] = p.voiced[k].f0;
         }
     }
-    const int lanes = roundUpToLanes (len);
-    for (int k = len; k < lanes; ++k)
-        levels[k] = filterEnvs[k] = keytrack[k] = f0[k] = 0.0f;
+    p.lanes = roundUpToLanes (len);
+    for (int k = len; k < p.lanes; ++k)
+        p.levels[k] = p.filterEnvs[k] = p.keytrack[k] = p.f0[k] = 0.0f;
 
     // The tone filter's coefficients, in lanes: keytracked cutoff opened by
     // the filter envelope.
-    alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece];
-    const ToneFilter::Inputs in { r.cutoffBase, keytrack, f0, r.envAmount, filterEnvs, r.toneK };
-    toneFilter.coefficients<Maths, V> ({ a1, a2, a3 }, in, 0.4f + 0.6f * noteVelocity, lanes);
+    const ToneFilter::Inputs in { r.cutoffBase, p.keytrack, p.f0, r.envAmount, p.filterEnvs, r.toneK };
+    toneFilter.coefficients<Maths, V> ({ p.a1, p.a2, p.a3 }, in, 0.4f + 0.6f * noteVelocity, p.lanes);
 
-    // The click, ahead too: its tones and envelopes in lanes.
-    float clickSamples[kPiece];
-    std::uint32_t noiseAfter[kPiece];
-    const int clicks = click.running() ? std::min (len, click.left()) : 0;
-    if (clicks > 0)
-        click.run<Maths, V> (clickSamples, noiseAfter, clicks, sampleRate);
+    // The click: its tones and envelopes in lanes.
+    p.clicks = click.running() ? std::min (len, click.left()) : 0;
+    if (p.clicks > 0)
+        click.run<Maths, V> (p.clickSamples, p.noiseAfter, p.clicks, sampleRate);
+}
 
-    // The filters, the mix and the DC blocker follow, sample by sample.
-    alignas (32) float mixed[kPiece];
+// The decimation, the tone filter, the body gain and the mix, sample by
+// sample.
+template <bool wide>
+inline void Engine::runFilters (Piece& p, int len) noexcept
+{
+    const auto& r = controls.piece;
     for (int k = 0; k < len; ++k)
     {
         float b = 0.0f;
-        if (! (levels[k] <= 0.0f))
+        if (! (p.levels[k] <= 0.0f))
         {
             float clean, shapedLp;
-            osc.decimate<Maths, wide> (voiced[k], clean, shapedLp);
-            const float y = toneFilter.run (clean, shapedLp, r.meatHarm[k], r.toneK[k], a1[k], a2[k], a3[k], r.bpMix[k], r.yScale[k]);
-            b = y * levels[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
+            osc.decimate<FastMaths, wide> (p.voiced[k], clean, shapedLp);
+            const float y = toneFilter.run (clean, shapedLp, r.meatHarm[k], r.toneK[k], p.a1[k], p.a2[k], p.a3[k], r.bpMix[k], r.yScale[k]);
+            b = y * p.levels[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
         }
-        const float c = k < clicks ? clickSamples[k] : 0.0f;
-        mixed[k] = mix (b * r.bodyNorm[k], c);
+        const float c = k < p.clicks ? p.clickSamples[k] : 0.0f;
+        p.mixed[k] = mix (b * r.bodyNorm[k], c);
     }
+    for (int k = len; k < p.lanes; ++k)
+        p.mixed[k] = 0.0f;
+}
 
-    // The rest of the output stage depends on nothing but the sample: in lanes.
-    for (int k = len; k < lanes; ++k)
-        mixed[k] = 0.0f;
-    const int fault = OutputStage::run<Maths, V> (mixed, r.sHi, r.outGain, lanes);
+// The output stage depends on nothing but the sample: in lanes. Returns the
+// samples rendered: len, or fewer after a fault.
+template <bool wide>
+inline int Engine::runOutput (Piece& p, float* out, int len) noexcept
+{
+    const auto& r = controls.piece;
+    const int fault = OutputStage::run<FastMaths, LanesOf<wide>> (p.mixed, r.sHi, r.outGain, p.lanes);
     if (fault >= len)
     {
-        std::copy_n (mixed, len, out);
+        std::copy_n (p.mixed, len, out);
         return len;
     }
     // A fault (overflow, NaN) silences the voice at the sample where it
     // shows, which gives 0; the rest of the piece is rendered afresh from there,
     // with the pitch and the noise this sample left (reset() keeps both, and
     // sets afresh every state the filters and the mix ran past it).
-    std::copy_n (mixed, fault, out);
+    std::copy_n (p.mixed, fault, out);
     out[fault] = 0.0f;
     reset();
-    env.pitch = pitchAfter[fault];
-    env.bend = bendAfter[fault];
-    if (fault < clicks)
-        click.noiseState = noiseAfter[fault];
+    env.pitch = p.pitchAfter[fault];
+    env.bend = p.bendAfter[fault];
+    if (fault < p.clicks)
+        click.noiseState = p.noiseAfter[fault];
     return fault + 1;
 }
 

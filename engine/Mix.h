@@ -1,30 +1,20 @@
 #pragma once
 
-// The stages of one sample that both paths of the voice share: the exact
-// path (Engine.cpp) and the fast render loop (EngineRender.cpp). Oscillator
-// and shaper, envelopes and sweep, the click's noise source and the mix,
-// inline so that each path compiles them into its own loop. For the engine's
-// own sources only.
+// The mix, written once for both paths of the voice (the exact one in
+// Engine.cpp, the render loop in EngineRender.cpp): body and click through
+// the 25 Hz DC blocker, times the duck gain, and the two meters. Inline, so
+// that each path compiles it into its own loop. For the engine's own sources
+// only.
 
 #include "engine/Engine.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <functional>
-
-namespace bulta::voice
-{
-// Exact equality, on purpose: cached results are reused only for
-// bit-identical inputs. NaN never equals anything.
-inline bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
-} // namespace bulta::voice
 
 namespace bulta
 {
 inline float Engine::mix (float b, float c) noexcept
 {
-    // Mix, duck and DC blocker.
     stepDuck();
     const float g = duck.gain;
     const float v = dcBlock.highPass (b + c) * g;
@@ -40,5 +30,4 @@ inline float Engine::mix (float b, float c) noexcept
     duckDepth = 1.0f - g;
     return v;
 }
-
 } // namespace bulta
