@@ -22,7 +22,7 @@ int main (int argc, char** argv)
     argc = kept;
     // The build a prepared voice runs here, as every case's voice does.
     const bool wide = bulta::Engine().wideRender;
-    benchmark::AddCustomContext ("render_build", wide ? "AVX2/FMA" : "portable");
+    benchmark::AddCustomContext ("render_build", bulta::renderBuildName (wide));
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

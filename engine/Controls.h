@@ -2,7 +2,7 @@
 
 #include "engine/Maths.h"
 #include "engine/Params.h"
-#include "engine/Vec4.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <array>

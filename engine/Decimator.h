@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Vec4.h"
+#include "engine/Lanes.h"
 
 namespace bulta
 {

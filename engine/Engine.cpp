@@ -35,10 +35,7 @@ void Engine::prepare (float rate) noexcept
     toneFilter.prepare (rate);
     dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
 
-#if BULTA_WIDE_RENDER
-    __builtin_cpu_init();
-    wideRender = wideRenderAllowed && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#endif
+    wideRender = wideRenderAllowed && processorRunsWideRender();
     controls.prepare (rate);
     env.prepare (rate);
     peakRelease = std::exp (-1.0f / (0.15f * rate));

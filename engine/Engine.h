@@ -92,6 +92,7 @@
 #include "engine/ToneFilter.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
+#include "engine/RenderBuild.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,11 @@
 #include "HostedPlugin.h"
 
+#include "engine/RenderBuild.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 namespace bultahost
@@ -36,6 +39,20 @@ namespace
     };
 
     [[maybe_unused]] auto* const unloadAtEnd = ::testing::AddGlobalTestEnvironment (new UnloadAtEnd);
+
+    // Which build of its render loop the plug-in runs here: it picks the AVX2
+    // build wherever the processor has AVX2 and FMA, by this same test.
+    class ReportRenderBuild : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            std::cout << "BULTA's render loop on this processor: " << bulta::renderBuildName (bulta::processorRunsWideRender())
+                      << " build" << std::endl;
+        }
+    };
+
+    [[maybe_unused]] auto* const reportRenderBuild = ::testing::AddGlobalTestEnvironment (new ReportRenderBuild);
 
     std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& formatName)
     {

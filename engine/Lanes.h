@@ -1,27 +1,24 @@
 #pragma once
 
+#include "engine/RenderBuild.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-// Four floats processed side by side (the four sub-samples of the 4x-rate
-// oscillator), with the GCC/Clang vector extension so that every operation
-// becomes one SSE instruction on any x86-64.
-// The AVX2 and FMA build of the render loop exists for x86-64 with GCC or
-// Clang; elsewhere render() always runs the plain build.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define BULTA_WIDE_RENDER 1
-#else
-#define BULTA_WIDE_RENDER 0
-#endif
-
+// Floats side by side in vector lanes, with the GCC/Clang vector extension,
+// so that each operation becomes one vector instruction (four lanes: SSE on
+// x86-64, NEON on ARM) or, in the AVX2 build, one AVX instruction (eight
+// lanes): Vec4 holds the four sub-samples
+// of the 4x-rate oscillator or four smoothed fields, Vec8 eight samples of a
+// piece. The helpers below serve code written once for one float and for
+// lanes.
 namespace bulta
 {
 using Vec4 = float __attribute__ ((vector_size (16)));
 using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
 // Eight floats: two Vec4 side by side (two SSE or one AVX instruction each).
 using Vec8 = float __attribute__ ((vector_size (32)));
-
 using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
 // Every function that takes or returns Vec8 by value is always inlined, so
 // it becomes part of its caller's build and no Vec8 crosses a call between
@@ -30,6 +27,7 @@ using Mask8 = std::int32_t __attribute__ ((vector_size (32)));
 // the files that instantiate them (engine/CMakeLists.txt,
 // tests/engine/CMakeLists.txt). (An unoptimised build of the engine tests
 // checks this: a crossing renders wrong samples in the AVX2 build.)
+
 // The lanes of comparisons between V: Mask4 for Vec4, Mask8 for Vec8.
 template <class V>
 using LanesMask = decltype (V {} < V {});
