@@ -70,11 +70,12 @@
 //   - Settled smoothing, derived groups and fixed fields: the controls work
 //     out only what moved (engine/Controls.h); render() checks once per call
 //     whether current has settled, the pieces keep it up to date.
-//   - Silent body: while the amplitude envelope is exactly 0 (never
-//     negative) the oscillator, shaper and filters are skipped; the next
-//     note start clears all of them and the phase, so skipped work cannot
-//     reach the output. Only the filter envelope moves on. Guard: the -90 dB
-//     test (notes released to silence and restarted).
+//   - Silent body: in a piece where the amplitude envelope stays exactly 0
+//     (never negative) the oscillator, shaper and filters are skipped; the
+//     next note start clears all of them and the phase, so skipped work
+//     cannot reach the output. Only the envelopes move on. (Tested sample by
+//     sample, the skip cost more than it saved.) Guard: the -90 dB test
+//     (notes released to silence and restarted).
 //   - At rest: when nothing sounds or moves (atRest()), render() fills zeros
 //     and lets only the meter fall. Guard: Voice.RenderMatchesTickByTick,
 //     BlockProcessing.DenormalsAreFlushedThroughALongReleaseIntoSilence.

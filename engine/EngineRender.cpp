@@ -32,7 +32,9 @@ namespace
 struct Engine::Piece
 {
     alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece]; // envelopes, keytrack
+    float notes[kPiece], sweeps[kPiece];         // the pitch the oscillator plays, and its sweep
     float pitchAfter[kPiece], bendAfter[kPiece]; // the pitch and bend each sample left
+    bool sounding = false;                       // the amplitude envelope is above 0 somewhere in the piece
     Oscillator::Voiced voiced[kPiece];           // the oscillator's sub-samples
     alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece]; // the tone filter's coefficients
     float clickSamples[kPiece];
@@ -78,9 +80,6 @@ inline void Engine::runAhead (Piece& p, int len) noexcept
     using Maths = FastMaths;
     const auto& r = controls.piece;
 
-    // Silent body: while the amplitude envelope is exactly 0 (never negative)
-    // the oscillator is skipped; the next note start clears the filters and
-    // the phase.
     for (int k = 0; k < len; ++k)
     {
         if (retriggerPending)
@@ -91,18 +90,27 @@ inline void Engine::runAhead (Piece& p, int len) noexcept
         env.step (r.decayCoef[k], r.releaseCoef[k]);
         p.levels[k] = env.level;
         p.filterEnvs[k] = env.filter;
+        p.notes[k] = env.note (current.octave);
+        p.sweeps[k] = env.sweepSemitones();
         p.pitchAfter[k] = env.pitch;
         p.bendAfter[k] = env.bend;
-        p.keytrack[k] = 0.0f;
-        p.f0[k] = 0.0f;
-        if (! (env.level <= 0.0f))
+        p.sounding |= ! (env.level <= 0.0f);
+    }
+    // Silent body: in a piece where the amplitude envelope stays exactly 0
+    // (it is never negative) the oscillator and the filters are skipped; the
+    // next note start clears them and the phase, so skipped work cannot
+    // reach the output.
+    if (p.sounding)
+        for (int k = 0; k < len; ++k)
         {
-            osc.run<Maths> (p.voiced[k], env.note (current.octave), env.sweepSemitones(),
-                            Oscillator::Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] }, sampleRate);
+            osc.run<Maths> (p.voiced[k], p.notes[k], p.sweeps[k], Oscillator::Shape { r.wave[k], r.drive[k], r.bias[k], r.offset[k] },
+                            sampleRate);
             p.keytrack[k] = p.voiced[k].keytrack;
             p.f0[k] = p.voiced[k].f0;
         }
-    }
+    else
+        for (int k = 0; k < len; ++k)
+            p.keytrack[k] = p.f0[k] = 0.0f;
     p.lanes = roundUpToLanes (len);
     for (int k = len; k < p.lanes; ++k)
         p.levels[k] = p.filterEnvs[k] = p.keytrack[k] = p.f0[k] = 0.0f;
@@ -127,7 +135,7 @@ inline void Engine::runFilters (Piece& p, int len) noexcept
     for (int k = 0; k < len; ++k)
     {
         float b = 0.0f;
-        if (! (p.levels[k] <= 0.0f))
+        if (p.sounding)
         {
             float clean, shapedLp;
             osc.decimate<FastMaths, wide> (p.voiced[k], clean, shapedLp);

@@ -13,11 +13,6 @@ namespace bulta
 // once: written once for one sample (V = float: the exact path) and for
 // lanes side by side (Vec4, Vec8: the fast path). The filters then run
 // sample by sample.
-//
-// Shortcuts with the fast maths (guard: FastMaths.VoiceStaysWithin90dBOfThe-
-// ExactFormulas):
-//   - Closed filter envelope: below 5e-8 octaves 2^e rounds to exactly 1.
-//   - The tan argument pi fc / sr as fc times pi / sr, made in prepare().
 struct ToneFilter
 {
     // Each sample's inputs to the coefficients.
@@ -41,7 +36,6 @@ struct ToneFilter
     void prepare (float rate) noexcept
     {
         sampleRate = rate;
-        piPeriod = 3.14159265f / rate;
         for (auto& f : harmonics)
             f.setCutoff (std::min (0.45f * rate, 90.0f), rate, 1.414f);
         tone.k = 2.0f;
@@ -62,22 +56,12 @@ struct ToneFilter
         for (int at = 0; at < count; at += lanesIn<V>)
         {
             const V e = envScale * loadLanes<V> (in.envAmount + at) * loadLanes<V> (in.envLevel + at); // octaves
-            V opening;
-            if constexpr (Maths::takesShortcuts)
-                opening = e < 5.0e-8f ? V {} + 1.0f : exp2Of<Maths> (e);
-            else
-                opening = exp2Of<Maths> (e);
-            V fc = loadLanes<V> (in.cutoffBase + at) * loadLanes<V> (in.keytrack + at) * opening;
+            V fc = loadLanes<V> (in.cutoffBase + at) * loadLanes<V> (in.keytrack + at) * exp2Of<Maths> (e);
             const V lowest = 2.2f * loadLanes<V> (in.f0 + at);
             fc = lanesMax (lowest, fc);
             fc = lanesMin (fc, V {} + highest);
             fc = lanesMax (fc, V {} + 5.0f);
-            V angle;
-            if constexpr (Maths::takesShortcuts)
-                angle = fc * piPeriod;
-            else
-                angle = 3.14159265f * fc / sampleRate;
-            const V g = tanOf<Maths> (angle);
+            const V g = tanOf<Maths> (3.14159265f * fc / sampleRate);
             const V a1 = 1.0f / (1.0f + g * (g + loadLanes<V> (in.damping + at)));
             const V a2 = g * a1;
             storeLanes (out.a1 + at, a1);
@@ -106,6 +90,5 @@ struct ToneFilter
     Svf harmonics[2]; // 90 Hz high-passes on the shaped wave
     Svf tone;         // the resonant low-pass, coefficients per sample
     float sampleRate = 48000.0f;
-    float piPeriod = 3.14159265f / 48000.0f; // pi / sampleRate: tan argument per Hz of cutoff
 };
 } // namespace bulta
