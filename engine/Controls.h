@@ -36,10 +36,6 @@ namespace bulta
 //   - Derived groups: a group of derived values whose inputs equal bitwise
 //     those of the last values in derived takes those values; they are pure
 //     functions of their inputs.
-//   - Fixed fields: a field whose first smoothing step of the piece leaves
-//     it bitwise unchanged stays so for the whole piece (the fields step
-//     independently), so a value or group made only from fixed fields is
-//     made (or taken) for the first lanes and copied to the rest.
 struct Controls
 {
     // Macro quantities derived from a Params record (stress and tight applied).
@@ -267,8 +263,8 @@ struct Controls
     [[gnu::always_inline]] void run (int len, const Params& target, Params& current, Params& first) noexcept
     {
         alignas (32) float fields[kSlots][kPiece];
-        const unsigned fixedFields = smoothPiece (len, target, current, first, fields);
-        derivePiece<V> (len, fields, fixedFields);
+        smoothPiece (len, target, current, first, fields);
+        derivePiece<V> (len, fields);
     }
 
     float sampleRate = 48000.0f;
@@ -316,15 +312,13 @@ private:
     static constexpr int kFields = static_cast<int> (std::size (kSmoothedFields));
     static constexpr int kGroups = (kFields + 3) / 4;
     static constexpr int kSlots = 4 * kGroups;
-    static_assert (kSlots <= 32, "one bit per field marks the fixed ones");
 
     // The smoothing of current toward target for len samples, sample by
     // sample, the fields side by side in groups of four, each lane as the
     // reference rounds it (product rounded before the sum); first gets
     // current after the first sample. The values go into fields, field by
-    // field (filled up to whole lanes with the last sample's). Returns the
-    // fixed fields: bit f is set where field f's first step left it as it was.
-    [[gnu::always_inline]] unsigned smoothPiece (int len, const Params& target, Params& current, Params& first,
+    // field (filled up to whole lanes with the last sample's).
+    [[gnu::always_inline]] void smoothPiece (int len, const Params& target, Params& current, Params& first,
                                                  float (&fields)[kSlots][kPiece]) noexcept
     {
         // The lanes past the last field hold 0, a fixed point.
@@ -336,10 +330,6 @@ private:
             t[f / 4][f % 4] = target.*kSmoothedFields[f];
         }
         const float coef = smoothCoef;
-        // Fixed fields: a field whose first step leaves it bitwise as it was is
-        // at a fixed point, and every step of the piece leaves it there (the
-        // lanes are independent). Bit f of fixedFields marks field f.
-        unsigned fixedFields = 0;
         bool moved = false;
         for (int k = 0; k < len; ++k)
         {
@@ -347,8 +337,6 @@ private:
             for (int v = 0; v < kGroups; ++v)
             {
                 const Vec4 next = smoothStep (x[v], t[v], coef);
-                if (k == 0)
-                    fixedFields |= static_cast<unsigned> (signBits (reinterpret_cast<Mask4> (next) == reinterpret_cast<Mask4> (x[v]))) << (4 * v);
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
                 changed |= next != x[v];
@@ -394,7 +382,6 @@ private:
                 storeLanes (fields[v + 2] + k, __builtin_shufflevector (hi01, hi23, 0, 1, 4, 5));
                 storeLanes (fields[v + 3] + k, __builtin_shufflevector (hi01, hi23, 2, 3, 6, 7));
             }
-        return fixedFields;
     }
 
     // The derived values of every sample of the piece from the smoothed
@@ -402,7 +389,7 @@ private:
     // group whose inputs equal (bitwise) those of the last values in derived
     // takes those: they are pure functions of the inputs.
     template <class V>
-    [[gnu::always_inline]] void derivePiece (int len, const float (&fields)[kSlots][kPiece], unsigned fixedFields) noexcept
+    [[gnu::always_inline]] void derivePiece (int len, const float (&fields)[kSlots][kPiece]) noexcept
     {
         constexpr int width = lanesIn<V>;
         const int lanes = roundUpToEight (len);
@@ -413,15 +400,9 @@ private:
         const bool known = d.valid;
         const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
         // A group of derived values for the lanes from at: made afresh when its
-        // inputs moved, else the last values in derived. A group whose input
-        // fields are all fixed has the same values in every lane: the first
-        // lanes decide, the rest copy them.
-        const auto allFixed = [fixedFields] (auto... inputs) { return ((fixedFields >> indexInSmoothed (inputs) & 1u) && ...); };
-        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool fixed, auto inputsChanged, const DerivedValue (&groupValues)[n], auto make) {
-            if (fixed && at > 0)
-                for (const auto& [values, lastValue] : groupValues)
-                    storeLanes (r.*values + at, loadLanes<V> (r.*values));
-            else if (inputsChanged())
+        // inputs moved, else the last values in derived.
+        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool inputsMoved, const DerivedValue (&groupValues)[n], auto make) {
+            if (inputsMoved)
             {
                 const std::array<V, n> made = make();
                 for (std::size_t i = 0; i < n; ++i)
@@ -432,53 +413,25 @@ private:
                     storeLanes (r.*values + at, V {} + d.*lastValue);
         };
         using P = Params;
-        const bool stressFixed = allFixed (&P::stress), tightFixed = allFixed (&P::tight);
-        const bool envelopeFixed = allFixed (&P::decay, &P::stress, &P::tight);
-        const bool shaperFixed = allFixed (&P::flask, &P::stress, &P::tight);
-        const bool cutoffFixed = allFixed (&P::cutoff, &P::stress);
-        const bool toneFixed = allFixed (&P::qbite, &P::stress, &P::tight);
-        const bool gainFixed = allFixed (&P::output);
-        V sLo {}, sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
+        V sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
         for (int at = 0; at < lanes; at += width)
         {
-            // Values whose inputs are fixed keep those of the first lanes.
-            const bool firstLanes = at == 0;
-            if (firstLanes || ! stressFixed)
-            {
-                sLo = lowerBand (lanesOf<V> (fields, at, &P::stress));
-                sHi = upperBand (lanesOf<V> (fields, at, &P::stress));
-            }
-            if (firstLanes || ! tightFixed)
-                tight = clamp01 (lanesOf<V> (fields, at, &P::tight));
-            if (firstLanes || ! cutoffFixed)
-                cutoffE = effective (lanesOf<V> (fields, at, &P::cutoff), kCutoffShare, sLo, sHi);
-            if (firstLanes || ! toneFixed)
-                qb = qbOf (effective (lanesOf<V> (fields, at, &P::qbite), kQbiteShare, sLo, sHi), tight);
-            if (firstLanes || ! envelopeFixed)
-                decayE = effective (lanesOf<V> (fields, at, &P::decay), kDecayShare, sLo, sHi);
-            if (firstLanes || ! shaperFixed)
-                meat = meatOf (effective (lanesOf<V> (fields, at, &P::flask), kFlaskShare, sLo, sHi), tight);
-            if (firstLanes || ! gainFixed)
-                outDb = lanesOf<V> (fields, at, &P::output);
+            const V stress = lanesOf<V> (fields, at, &P::stress);
+            const V sLo = lowerBand (stress);
+            sHi = upperBand (stress);
+            tight = clamp01 (lanesOf<V> (fields, at, &P::tight));
+            cutoffE = effective (lanesOf<V> (fields, at, &P::cutoff), kCutoffShare, sLo, sHi);
+            qb = qbOf (effective (lanesOf<V> (fields, at, &P::qbite), kQbiteShare, sLo, sHi), tight);
+            decayE = effective (lanesOf<V> (fields, at, &P::decay), kDecayShare, sLo, sHi);
+            meat = meatOf (effective (lanesOf<V> (fields, at, &P::flask), kFlaskShare, sLo, sHi), tight);
+            outDb = lanesOf<V> (fields, at, &P::output);
 
-            // Each group: whether its inputs moved since the last values, and
-            // how its values are made.
-            const auto envelopeMoved = [&] { return differs (decayE, d.decayE) || differs (tight, d.tight); };
-            const auto envelope = [&] { return envelopeValues<Maths> (decayE, tight, sr); };
-            const auto shaperMoved = [&] { return differs (meat, d.meat); };
-            const auto shaper = [&] { return shaperValues<Maths> (meat); };
-            const auto cutoffMoved = [&] { return differs (cutoffE, d.cutoffE); };
-            const auto cutoff = [&] { return cutoffValues<Maths> (cutoffE); };
-            const auto toneDampingMoved = [&] { return differs (qb, d.qb); };
-            const auto toneDamping = [&] { return toneValues<Maths> (qb); };
-            const auto gainMoved = [&] { return differs (outDb, d.output); };
-            const auto gain = [&] { return gainValues<Maths> (outDb); };
-
-            makeGroup (at, envelopeFixed, envelopeMoved, kEnvelopeValues, envelope);
-            makeGroup (at, shaperFixed, shaperMoved, kShaperValues, shaper);
-            makeGroup (at, cutoffFixed, cutoffMoved, kCutoffValues, cutoff);
-            makeGroup (at, toneFixed, toneDampingMoved, kToneValues, toneDamping);
-            makeGroup (at, gainFixed, gainMoved, kGainValues, gain);
+            makeGroup (at, differs (decayE, d.decayE) || differs (tight, d.tight), kEnvelopeValues,
+                       [&] { return envelopeValues<Maths> (decayE, tight, sr); });
+            makeGroup (at, differs (meat, d.meat), kShaperValues, [&] { return shaperValues<Maths> (meat); });
+            makeGroup (at, differs (cutoffE, d.cutoffE), kCutoffValues, [&] { return cutoffValues<Maths> (cutoffE); });
+            makeGroup (at, differs (qb, d.qb), kToneValues, [&] { return toneValues<Maths> (qb); });
+            makeGroup (at, differs (outDb, d.output), kGainValues, [&] { return gainValues<Maths> (outDb); });
             storeLanes (r.sHi + at, sHi);
             storeLanes (r.wave + at, lanesOf<V> (fields, at, &P::wave));
         }
@@ -487,8 +440,7 @@ private:
         // The last sample's values serve the pieces while current stays unchanged,
         // and the next piece's groups whose inputs stay.
         // The samples from the last one to the end of the lanes are copies of
-        // it, so the last lane of the last vectors holds its inputs (the first
-        // lanes' values, where they are fixed, are the same in every lane).
+        // it, so the last lane of the last vectors holds its inputs.
         const int last = len - 1, lane = width - 1;
         for (const auto group : kDerivedGroups)
             for (const auto& [values, lastValue] : group)

@@ -67,7 +67,7 @@
 //     the portable one). Guard: the -90 dB test (busy part),
 //     FastMaths.EachApproximationHoldsItsStatedError,
 //     Voice.RenderMatchesTickByTick (a fault in the middle of a piece).
-//   - Settled smoothing, derived groups and fixed fields: the controls work
+//   - Settled smoothing and derived groups: the controls work
 //     out only what moved (engine/Controls.h); render() checks once per call
 //     whether current has settled, the pieces keep it up to date.
 //   - Silent body: in a piece where the amplitude envelope stays exactly 0
