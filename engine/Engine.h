@@ -24,13 +24,13 @@
 //                          resonant low-pass, cutoff keytracked and
 //                          opened by the filter envelope; band-pass added
 //   body                   times amplitude envelope and velocity           tickReference() /
-//                                                                          renderPiece()
+//                                                                          runFilters()
 //   click                  the material's tones, filtered noise, thump     Click.h
 //   mix, duck, DC blocker  body + click through a 25 Hz high-pass, times   Mix.h (mix()), Duck.h
 //   and meters             the duck gain; peak of the ducked body, depth
 //   output stage           stress saturation, output gain, fault check     OutputStage.h; the fault
 //                          (a non-finite sample resets the voice and       resets in finish() /
-//                          gives 0), soft clip: never beyond +-1           renderPiece()
+//                          gives 0), soft clip: never beyond +-1           runOutput()
 //
 // Sources: Engine.cpp (preparing, note starts, the reference, render()),
 // EngineRender.cpp (the fast render loop), Mix.h (the mix, which
