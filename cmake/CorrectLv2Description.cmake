@@ -111,3 +111,93 @@ endforeach()
 if(NOT text STREQUAL original)
     file(WRITE "${file}" "${text}")
 endif()
+
+# The parameters' control ports, which the plug-in's description step appends
+# after JUCE's own ports: each must match the parameter as hosts and saved
+# projects know it (FrozenIdentity.h, one row per parameter in host order):
+# index 9 on in that order, symbol, name, default, minimum and maximum, whole
+# numbers (lv2:integer) exactly where the parameter steps by 1, and the number
+# of steps where it steps by another amount. JUCE's ports keep indices 0 to 8.
+if(NOT FROZEN OR NOT EXISTS "${FROZEN}")
+    message(FATAL_ERROR "CorrectLv2Description: no frozen identities at '${FROZEN}'")
+endif()
+file(READ "${FROZEN}" frozen_text)
+set(number "-?[0-9]+(\\.[0-9]+)?f?")
+string(REGEX MATCHALL "\\{ \"[a-z]+\", [0-9]+u, \"[^\"]*\", ${number}, ${number}, ${number}, ${number} \\}"
+    frozen_rows "${frozen_text}")
+list(LENGTH frozen_rows frozen_count)
+if(frozen_count EQUAL 0)
+    message(FATAL_ERROR "CorrectLv2Description: '${FROZEN}' lists no parameters.")
+endif()
+
+# A decimal as whole thousandths ("-0.15" -> -150), for the step count.
+function(bulta_thousandths text out)
+    string(REGEX MATCH "^(-?)([0-9]+)(\\.([0-9]*))?$" ignored "${text}")
+    set(fraction "${CMAKE_MATCH_4}000")
+    string(SUBSTRING "${fraction}" 0 3 fraction)
+    string(REGEX REPLACE "^0+([0-9])" "\\1" fraction "${fraction}")
+    math(EXPR value "${CMAKE_MATCH_2} * 1000 + ${fraction}")
+    if(CMAKE_MATCH_1)
+        math(EXPR value "0 - ${value}")
+    endif()
+    set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+string(REPLACE ";" "," checked "${text}")
+string(REGEX MATCHALL "\t\tlv2:index [0-9]+ ,\n" indices "${checked}")
+list(LENGTH indices index_count)
+math(EXPR expected_ports "9 + ${frozen_count}")
+if(NOT index_count EQUAL expected_ports)
+    message(FATAL_ERROR "CorrectLv2Description: '${file}' has ${index_count} ports, not ${expected_ports}.")
+endif()
+
+set(position 0)
+foreach(row IN LISTS frozen_rows)
+    string(REGEX MATCH "\\{ \"([a-z]+)\", [0-9]+u, \"([^\"]*)\", (${number}), (${number}), (${number}), (${number}) \\}" ignored "${row}")
+    set(id "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    set(values "${CMAKE_MATCH_3}" "${CMAKE_MATCH_5}" "${CMAKE_MATCH_7}" "${CMAKE_MATCH_9}")
+    list(TRANSFORM values REPLACE "f$" "")
+    list(GET values 0 min)
+    list(GET values 1 max)
+    list(GET values 2 step)
+    list(GET values 3 def)
+    math(EXPR index "9 + ${position}")
+    math(EXPR position "${position} + 1")
+
+    set(head "\t[\n\t\ta lv2:InputPort , lv2:ControlPort ,\n\t\tlv2:index ${index} ,\n\t\tlv2:symbol \"${id}\" ,\n"
+             "\t\tlv2:name \"${name}\" ,\n\t\tlv2:default ${def} ,\n\t\tlv2:minimum ${min} ,\n\t\tlv2:maximum ${max} ,\n"
+             "\t\tlv2:portProperty lv2:connectionOptional")
+    string(JOIN "" head ${head})
+    string(FIND "${checked}" "${head}" begin)
+    if(begin EQUAL -1)
+        message(FATAL_ERROR
+            "CorrectLv2Description: '${file}' has no control port ${index} '${id}' named '${name}' "
+            "with default ${def}, minimum ${min} and maximum ${max}.")
+    endif()
+    string(SUBSTRING "${checked}" ${begin} -1 port)
+    string(FIND "${port}" "\t]" length)
+    string(SUBSTRING "${port}" 0 ${length} port)
+
+    set(steps_ok TRUE)
+    if(step STREQUAL "1")
+        if(NOT port MATCHES "lv2:connectionOptional , lv2:integer" OR port MATCHES "pprops:rangeSteps")
+            set(steps_ok FALSE)
+        endif()
+    elseif(step STREQUAL "0")
+        if(port MATCHES "lv2:integer" OR port MATCHES "pprops:rangeSteps")
+            set(steps_ok FALSE)
+        endif()
+    else()
+        bulta_thousandths("${min}" min_k)
+        bulta_thousandths("${max}" max_k)
+        bulta_thousandths("${step}" step_k)
+        math(EXPR steps "(${max_k} - ${min_k}) / ${step_k} + 1")
+        if(port MATCHES "lv2:integer" OR NOT port MATCHES "\t\tpprops:rangeSteps ${steps} ,\n")
+            set(steps_ok FALSE)
+        endif()
+    endif()
+    if(NOT steps_ok)
+        message(FATAL_ERROR "CorrectLv2Description: control port '${id}' in '${file}' does not step by ${step}.")
+    endif()
+endforeach()
