@@ -1,9 +1,28 @@
 #include "processor/Lv2ControlPorts.h"
 
-#include <cstring>
+#include <bit>
 
 namespace bulta::lv2
 {
+namespace
+{
+    // A port's value is "the same" when it is the very same float: any
+    // other value, however close, is a host's change.
+    bool same (float a, float b) noexcept
+    {
+        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    }
+
+    template <class Visit>
+    void forEachEvent (const LV2_Atom_Sequence& sequence, Visit&& visit)
+    {
+        for (auto* event = lv2_atom_sequence_begin (&sequence.body);
+             ! lv2_atom_sequence_is_end (&sequence.body, sequence.atom.size, event);
+             event = lv2_atom_sequence_next (event))
+            visit (*event);
+    }
+} // namespace
+
 ControlPorts::ControlPorts (LV2_URID_Map& map)
     : patchSet (map.map (map.handle, LV2_PATCH__Set)),
       patchProperty (map.map (map.handle, LV2_PATCH__property)),
@@ -47,7 +66,7 @@ void ControlPorts::collect() noexcept
             const float record = restoredRecord[port].load (std::memory_order_relaxed);
             const float seen = restoredSeen[port].load (std::memory_order_relaxed);
             const float value = data != nullptr ? *data : record;
-            const bool acts = value != record && value != seen;
+            const bool acts = ! same (value, record) && ! same (value, seen);
             const auto parameterValue = parameterValueOf (port, value);
             if (acts && parameterValue)
             {
@@ -61,7 +80,7 @@ void ControlPorts::collect() noexcept
         if (data == nullptr)
             continue;
         const float value = *data;
-        if (value == last)
+        if (same (value, last))
             continue;
         // NaN is ignored and leaves the port where it last acted.
         if (const auto parameterValue = parameterValueOf (port, value))
@@ -101,10 +120,7 @@ void ControlPorts::echo (LV2_Atom_Sequence& output, uint32_t capacity) noexcept
     if (acting == 0)
         return;
     int64_t frame = 0;
-    LV2_ATOM_SEQUENCE_FOREACH (&output, event)
-    {
-        frame = std::max (frame, event->time.frames);
-    }
+    forEachEvent (output, [&frame] (const LV2_Atom_Event& event) { frame = std::max (frame, event.time.frames); });
     for (std::size_t port = 0; port < kControlPorts; ++port)
     {
         if (((acting >> port) & 1u) == 0)
@@ -125,18 +141,17 @@ void ControlPorts::echo (LV2_Atom_Sequence& output, uint32_t capacity) noexcept
 
 void ControlPorts::noteReported (const LV2_Atom_Sequence& output) noexcept
 {
-    LV2_ATOM_SEQUENCE_FOREACH (&output, event)
-    {
-        if (event->body.type != atomObject)
-            continue;
-        const auto& object = *reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+    forEachEvent (output, [this] (const LV2_Atom_Event& event) {
+        if (event.body.type != atomObject)
+            return;
+        const auto& object = *reinterpret_cast<const LV2_Atom_Object*> (&event.body);
         if (object.body.otype != patchSet)
-            continue;
+            return;
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get (&object, patchProperty, &property, patchValue, &value, 0);
         if (property == nullptr || value == nullptr || value->type != atomFloat || value->size != sizeof (float))
-            continue;
+            return;
         const auto urid = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
         for (std::size_t port = 0; port < kControlPorts; ++port)
         {
@@ -145,7 +160,7 @@ void ControlPorts::noteReported (const LV2_Atom_Sequence& output) noexcept
             reported[port].store (reinterpret_cast<const LV2_Atom_Float*> (value)->body, std::memory_order_relaxed);
             reportedBits.fetch_or (1u << port, std::memory_order_acq_rel);
         }
-    }
+    });
 }
 
 void ControlPorts::restored (const std::optional<Values>& record) noexcept
