@@ -48,18 +48,19 @@ struct Lv2PatchSet
     float value = 0.0f;
 };
 
-// One call of the plug-in's run(): its length, the control port values the
-// host sets before it (by symbol; they keep their values until set again),
-// and its input events, in the order they go into the atom sequence.
+// One call of the plug-in's run(): its length and its input events, in the
+// order they go into the atom sequence; the control port values the host sets
+// before it (by symbol; they keep their values until set again) and the
+// patch:Sets it sends (at frame 0, before the events).
 struct Lv2Run
 {
     uint32_t length = 0;
-    std::vector<std::pair<std::string, float>> ports;
-    std::vector<Lv2PatchSet> patchSets; // at frame 0, after the events
     std::vector<Lv2Event> events;
     // Bytes put after the events as they are, the sequence's size grown to
     // cover them: what a faulty host might send (a multiple of 8 bytes).
     std::vector<uint8_t> rawTail;
+    std::vector<std::pair<std::string, float>> ports;
+    std::vector<Lv2PatchSet> patchSets;
 };
 
 using Lv2Script = std::vector<Lv2Run>;
