@@ -149,6 +149,8 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
 // A value that differs from the parameter's default and is a whole step.
 float testValue (const bultahost::frozen::Parameter& p)
 {
+    if (p.step == 1.0f && p.max > 1.0f)
+        return 45.0f; // Kick Note: the bass note itself, which then ducks instead of playing
     if (p.step == 1.0f)
         return p.def > p.min ? p.min : p.max;
     if (p.step > 0.0f)
