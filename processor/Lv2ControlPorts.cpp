@@ -1,6 +1,7 @@
 #include "processor/Lv2ControlPorts.h"
 
 #include <bit>
+#include <limits>
 
 namespace bulta::lv2
 {
@@ -41,6 +42,7 @@ ControlPorts::ControlPorts (LV2_URID_Map& map)
         restoredRecord[port] = initial[port];
         restoredSeen[port] = initial[port];
         reported[port] = initial[port];
+        written[port] = std::numeric_limits<float>::quiet_NaN();
     }
     lv2_atom_forge_init (&echoForge, &map);
 }
@@ -80,6 +82,16 @@ void ControlPorts::collect() noexcept
         if (data == nullptr)
             continue;
         const float value = *data;
+        // The UI's write of a value the plug-in reported, now on the port:
+        // the parameter has had it already (and may have moved on since), so
+        // the port only takes it as its own.
+        if (float write = written[port].load (std::memory_order_acquire); same (value, write))
+        {
+            // A newer write, made meanwhile, stays for a later run.
+            written[port].compare_exchange_strong (write, std::numeric_limits<float>::quiet_NaN(), std::memory_order_acq_rel);
+            applied[port].store (value, std::memory_order_relaxed);
+            continue;
+        }
         if (same (value, last))
             continue;
         // NaN is ignored and leaves the port where it last acted.

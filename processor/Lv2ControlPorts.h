@@ -67,14 +67,21 @@ public:
     Values savedValues() const noexcept;
 
     // UI thread: calls write (port, value) for each value reported since the
-    // last call.
+    // last call. The port then comes back with a value the parameter already
+    // had, maybe older than the editor's latest: collect() takes it as the
+    // port's own without acting, so it never pulls the parameter back.
     template <class Write>
     void takeReported (Write&& write)
     {
         const auto bits = reportedBits.exchange (0, std::memory_order_acq_rel);
         for (std::size_t port = 0; port < kControlPorts; ++port)
-            if ((bits >> port) & 1u)
-                write (port, reported[port].load (std::memory_order_relaxed));
+        {
+            if (((bits >> port) & 1u) == 0)
+                continue;
+            const float value = reported[port].load (std::memory_order_relaxed);
+            written[port].store (value, std::memory_order_release);
+            write (port, value);
+        }
     }
 
     static Values defaults() noexcept;
@@ -95,6 +102,9 @@ private:
 
     std::array<std::atomic<float>, kControlPorts> reported;
     std::atomic<uint32_t> reportedBits { 0 };
+    // The value the UI last wrote to each port and the port has not yet
+    // brought back (NaN: none).
+    std::array<std::atomic<float>, kControlPorts> written;
 
     std::array<LV2_URID, kControlPorts> properties {};
     LV2_URID patchSet, patchProperty, patchValue, atomObject, atomFloat;
