@@ -18,17 +18,29 @@
 //   the run there, so it takes effect from that very sample, as a VST3 host
 //   splitting its block would.
 //
+// - The parameters' control ports (Lv2Ports.h). JUCE's wrapper knows its
+//   parameters only as properties; a port whose value changes becomes a
+//   patch:Set in JUCE's input at the run's first sample, and is echoed on the
+//   output (Lv2ControlPorts.h). The saved state records the port values last
+//   applied, beside JUCE's own state. While the editor is open, a UI
+//   descriptor in front of JUCE's writes the values the plug-in reports
+//   (the editor, programs, undo) to the ports, so that they stay in step.
+//
 // The instance handle stays JUCE's own, so the state interface, the editor
 // and instance access work exactly as before; the entry finds its own record
 // of an instance through a fixed, lock-free table. Nothing on the audio thread
 // allocates or locks. JUCE's own lv2_descriptor is compiled under another name
 // (see CMakeLists.txt); this file is part of the LV2 plug-in only.
+#include "processor/Lv2ControlPorts.h"
 #include "processor/Lv2TimeAtoms.h"
 #include "processor/Lv2Transport.h"
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -36,12 +48,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 extern "C" const LV2_Descriptor* bulta_juce_lv2_descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* bulta_juce_lv2ui_descriptor (uint32_t index);
 
 namespace
 {
@@ -60,6 +75,10 @@ constexpr int64_t kFallbackBlockLength = 8192;
 // Room for the copy of the host's input handed to JUCE, and for JUCE's output
 // of the later parts of a split run; at least the host's own sequence size.
 constexpr int64_t kMinimumSequenceRoom = 65536;
+
+// Room in JUCE's input for the patch:Sets of ports that act (one event each:
+// its frame, the object and two properties).
+constexpr int64_t kControlPortsRoom = 96 * (int64_t) bulta::lv2::kControlPorts;
 
 // Parts a run is split into at most; later updates in the same run take
 // effect at the end of the last part.
@@ -129,7 +148,9 @@ const LV2_Descriptor& juceDescriptor()
 struct Instance
 {
     Instance (LV2_Handle handle, double rate, LV2_URID_Map& map, int64_t sequenceRoom)
-        : juce (handle), sampleRate (rate), transport (rate), urids (map),
+        : juce (handle), sampleRate (rate), transport (rate), urids (map), controls (map),
+          appliedKey (map.map (map.handle, bulta::lv2::appliedValuesKey().c_str())),
+          atomString (map.map (map.handle, LV2_ATOM__String)),
           input ((size_t) sequenceRoom / sizeof (uint64_t)),
           output ((size_t) sequenceRoom / sizeof (uint64_t))
     {
@@ -143,6 +164,8 @@ struct Instance
     const double sampleRate;
     bulta::lv2::HostTransport transport;
     const bulta::lv2::TimeUrids urids;
+    bulta::lv2::ControlPorts controls;
+    const LV2_URID appliedKey, atomString;
     LV2_Atom_Forge forge {};
 
     // The host's connections.
@@ -314,6 +337,10 @@ void writePartInput (Instance& self, uint32_t samples, int64_t from, int64_t to)
     bool fits = lv2_atom_forge_sequence_head (&forge, &sequence, 0) != 0;
     if (const auto now = self.transport.now(); fits && now)
         fits = bulta::lv2::writePosition (forge, self.urids, *now);
+    // The ports that act, before the host's own messages (so a host's
+    // patch:Set for the same parameter in this run has the last word).
+    if (from == 0)
+        fits = fits && self.controls.writeChanges (forge);
     forEachEvent (self, samples, [&] (const LV2_Atom_Event& event, int64_t frame) {
         // The last part takes every event left (a run of no samples has one
         // part, from 0 to 0).
@@ -372,10 +399,12 @@ void run (Instance& self, uint32_t samples)
 {
     const auto& juce = juceDescriptor();
     if (self.hostInput == nullptr || self.hostOutput == nullptr
-        || uint64_t { self.hostInput->atom.size } + 256 > self.inputRoom())
+        || uint64_t { self.hostInput->atom.size } + 256 + kControlPortsRoom > self.inputRoom())
     {
         // Nothing to read from, or more than the copy holds: JUCE reads the
         // host's input as it is, and the transport still follows the host.
+        // The control ports wait for a run that has room (they act when their
+        // value differs from the one they last acted with).
         if (self.hostInput != nullptr)
         {
             applyUpdatesAt (self, samples, 0);
@@ -386,6 +415,7 @@ void run (Instance& self, uint32_t samples)
         return;
     }
 
+    self.controls.collect();
     std::array<int64_t, kMaxParts + 1> bounds;
     const int parts = planParts (self, samples, bounds);
     // The host's room for the output, counted as JUCE's wrapper counts it
@@ -420,7 +450,82 @@ void run (Instance& self, uint32_t samples)
         connectAudio (self, 0);
         juce.connect_port (self.juce, kSequenceOut, self.hostOutput);
     }
+    self.controls.noteReported (*self.hostOutput);
+    self.controls.echo (*self.hostOutput, hostRoom);
 }
+
+//==============================================================================
+// The saved state: JUCE's own, and beside it the port values last applied
+// (as text: "octave -1 wave 0 ...").
+const LV2_State_Interface* juceState()
+{
+    static const auto* state = static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
+    return state;
+}
+
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags,
+                            const LV2_Feature* const* features)
+{
+    const auto status = juceState()->save (handle, store, state, flags, features);
+    if (auto* self = instances().find (handle); self != nullptr && status == LV2_STATE_SUCCESS)
+    {
+        const auto text = bulta::lv2::writeValues (self->controls.savedValues());
+        return store (state, self->appliedKey, text.c_str(), text.size() + 1, self->atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+    return status;
+}
+
+LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags,
+                               const LV2_Feature* const* features)
+{
+    const auto status = juceState()->restore (handle, retrieve, state, flags, features);
+    if (auto* self = instances().find (handle))
+    {
+        size_t size = 0;
+        uint32_t type = 0, valueFlags = 0;
+        const auto* data = static_cast<const char*> (retrieve (state, self->appliedKey, &size, &type, &valueFlags));
+        std::optional<bulta::lv2::ControlPorts::Values> record;
+        if (auto values = bulta::lv2::ControlPorts::defaults(); data != nullptr && type == self->atomString
+                                                                && bulta::lv2::readValues ({ data, strnlen (data, size) }, values))
+            record = values;
+        self->controls.restored (record);
+    }
+    return status;
+}
+
+const LV2_State_Interface stateInterface { saveState, restoreState };
+
+//==============================================================================
+// JUCE's build step writes the description through this extension of its
+// wrapper (the helper loads the plug-in and calls it); the parameters' ports
+// and the presets' port values are added to what JUCE wrote.
+constexpr const char* kTurtleRecall = "https://lv2-extensions.juce.com/turtle_recall";
+
+struct TurtleRecall
+{
+    int (*doRecall) (const char* libraryPath);
+};
+
+bool appendTo (const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream stream (file, std::ios::binary | std::ios::app);
+    stream << text;
+    return static_cast<bool> (stream.flush());
+}
+
+const TurtleRecall turtleRecall { [] (const char* libraryPath) -> int {
+    const auto* juce = static_cast<const TurtleRecall*> (juceDescriptor().extension_data (kTurtleRecall));
+    if (juce == nullptr || juce->doRecall == nullptr)
+        return 1;
+    if (const int result = juce->doRecall (libraryPath); result != 0)
+        return result;
+    std::error_code error;
+    const auto bundle = std::filesystem::absolute (libraryPath, error).parent_path();
+    return ! error && appendTo (bundle / "dsp.ttl", bulta::lv2::describeControlPorts())
+                   && appendTo (bundle / "manifest.ttl", bulta::lv2::describePresetPortValues())
+               ? 0
+               : 1;
+} };
 
 LV2_Descriptor makeDescriptor()
 {
@@ -440,6 +545,13 @@ LV2_Descriptor makeDescriptor()
         return handle;
     };
     descriptor.connect_port = [] (LV2_Handle handle, uint32_t port, void* data) {
+        // JUCE's wrapper knows nothing of the parameters' ports.
+        if (bulta::lv2::isControlPort (port))
+        {
+            if (auto* self = instances().find (handle))
+                self->controls.connect (port - bulta::lv2::kFirstControlPort, static_cast<const float*> (data));
+            return;
+        }
         if (auto* self = instances().find (handle))
         {
             if (port < kAudioPorts)
@@ -473,6 +585,91 @@ LV2_Descriptor makeDescriptor()
         juceDescriptor().cleanup (handle);
         delete self;
     };
+    descriptor.extension_data = [] (const char* uri) -> const void* {
+        if (std::strcmp (uri, LV2_STATE__interface) == 0)
+            return &stateInterface;
+        if (std::strcmp (uri, kTurtleRecall) == 0)
+            return &turtleRecall;
+        return juceDescriptor().extension_data (uri);
+    };
+    return descriptor;
+}
+
+//==============================================================================
+// The editor's UI, in front of JUCE's. JUCE's UI reaches the plug-in through
+// instance access and never writes a port; this one, at each idle call,
+// writes the values the plug-in reported while the UI is open to the
+// parameters' ports, so hosts showing the ports follow the editor.
+struct UiLink
+{
+    LV2UI_Handle ui;
+    LV2_Handle plugin;
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+};
+
+std::mutex uiLinksLock;
+std::vector<UiLink> uiLinks;
+
+const LV2UI_Descriptor& juceUi()
+{
+    static const auto* descriptor = bulta_juce_lv2ui_descriptor (0);
+    return *descriptor;
+}
+
+void writeReportedValues (LV2UI_Handle ui)
+{
+    std::optional<UiLink> link;
+    {
+        const std::scoped_lock lock (uiLinksLock);
+        for (const auto& l : uiLinks)
+            if (l.ui == ui)
+                link = l;
+    }
+    auto* self = link && link->write != nullptr ? instances().find (link->plugin) : nullptr;
+    if (self == nullptr)
+        return;
+    self->controls.takeReported ([&] (std::size_t port, float value) {
+        link->write (link->controller, bulta::lv2::kFirstControlPort + (uint32_t) port, sizeof (float), 0, &value);
+    });
+}
+
+const LV2UI_Idle_Interface uiIdle { [] (LV2UI_Handle ui) -> int {
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*> (juceUi().extension_data (LV2_UI__idleInterface));
+    const int result = idle != nullptr ? idle->idle (ui) : 0;
+    writeReportedValues (ui);
+    return result;
+} };
+
+LV2UI_Descriptor makeUiDescriptor()
+{
+    auto descriptor = juceUi();
+    descriptor.instantiate = [] (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
+                                 LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle {
+        auto* ui = juceUi().instantiate (&juceUi(), pluginUri, bundle, write, controller, widget, features);
+        auto* plugin = const_cast<void*> (featureData<void> (features, LV2_INSTANCE_ACCESS_URI));
+        if (ui != nullptr && plugin != nullptr)
+        {
+            // Only what the plug-in reports from now on goes to the ports.
+            if (auto* self = instances().find (plugin))
+                self->controls.takeReported ([] (std::size_t, float) {});
+            const std::scoped_lock lock (uiLinksLock);
+            uiLinks.push_back ({ ui, plugin, write, controller });
+        }
+        return ui;
+    };
+    descriptor.cleanup = [] (LV2UI_Handle ui) {
+        {
+            const std::scoped_lock lock (uiLinksLock);
+            uiLinks.erase (std::remove_if (uiLinks.begin(), uiLinks.end(), [ui] (const UiLink& l) { return l.ui == ui; }), uiLinks.end());
+        }
+        juceUi().cleanup (ui);
+    };
+    descriptor.extension_data = [] (const char* uri) -> const void* {
+        if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+            return &uiIdle;
+        return juceUi().extension_data (uri);
+    };
     return descriptor;
 }
 } // namespace
@@ -480,5 +677,11 @@ LV2_Descriptor makeDescriptor()
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     static const auto descriptor = makeDescriptor();
+    return index == 0 ? &descriptor : nullptr;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    static const auto descriptor = makeUiDescriptor();
     return index == 0 ? &descriptor : nullptr;
 }

@@ -31,6 +31,10 @@ PACKAGES=(
   # The DAW check (scripts/ardour-test.sh): Ardour 7, run headless, and the
   # analysis of its renders.
   ardour python3
+  # The port-only LV2 host checks (scripts/jalv-test.sh, scripts/jalv-ui-test.sh):
+  # jalv on a private JACK server of its own (jackd2 brings jack_midiseq and
+  # jack_rec), its GTK window driven by xdotool and found with xwininfo.
+  jalv jackd2 xdotool x11-utils
 )
 # With --sanitizers also what the sanitizer and fuzz builds use (the
 # asan-ubsan preset): clang with its sanitizer and libFuzzer runtimes, Ninja.

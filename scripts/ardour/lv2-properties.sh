@@ -1,7 +1,9 @@
 #!/bin/sh
-# Checks what Ardour 7 reads from the built BULTA.lv2's parameters and that
-# the values it sends and the presets it loads reach the plug-in (see
-# lv2-properties.lua). Needs the Debian package ardour (ardour7-lua).
+# Checks what Ardour 7 reads from the built BULTA.lv2's parameters, each a
+# property and a control port, prints where Ardour lists them (once or
+# twice), and checks that the values it sends through either and the presets
+# it loads reach the plug-in (see lv2-properties.lua). Needs the Debian
+# package ardour (ardour7-lua).
 #
 #   scripts/ardour/lv2-properties.sh [build folder]
 #
@@ -31,4 +33,7 @@ cat > "$work/config/ardour7/config" <<'EOF'
 </Ardour>
 EOF
 
-LV2_PATH="$lv2_folder" XDG_CONFIG_HOME="$work/config" ardour7-lua "$script" "$work/session"
+# Without a DISPLAY the plug-in's windowing opens ":0.0" when there is one,
+# and the process dies with an X server another test shuts down: a display
+# that does not exist keeps it headless.
+DISPLAY=:4093 LV2_PATH="$lv2_folder" XDG_CONFIG_HOME="$work/config" ardour7-lua "$script" "$work/session"

@@ -89,7 +89,7 @@ TEST_P (HostedBulta, ShowsItsIdentity)
     EXPECT_TRUE (description->isInstrument);
     if (isVst3())
     {
-        EXPECT_EQ (description->version, "1.2.0");
+        EXPECT_EQ (description->version, "1.4.0");
         EXPECT_EQ (description->category, "Instrument|Synth");
     }
     else

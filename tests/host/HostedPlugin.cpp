@@ -87,15 +87,27 @@ namespace
     }
 } // namespace
 
-juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int position)
+juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int position, Face face)
 {
     static const char* const names[] = { "Octave", "Wave", "Fläsk", "Decay", "Material",
                                          "Click", "Snap", "Cutoff", "Q-Bite", "Duck",
                                          "Kick Note", "Stress", "Tight", "Duck på", "Output" };
     const auto name = juce::String::fromUTF8 (names[position]);
+    juce::AudioProcessorParameter* found = nullptr;
     for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
+    {
+        if (p->getName (100) != name)
+            continue;
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+        const bool isProperty = hosted != nullptr && hosted->getParameterID().startsWith ("des:");
+        const bool isPort = hosted != nullptr && hosted->getParameterID().startsWith ("sym:");
+        if ((face == Face::property && isProperty) || (face == Face::port && isPort))
             return *p;
+        if (found == nullptr && ! isProperty && ! isPort)
+            found = p; // a VST3 parameter
+    }
+    if (found != nullptr)
+        return *found;
     ADD_FAILURE() << "no parameter " << name;
     static juce::AudioParameterFloat missing (juce::ParameterID { "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
     return missing;

@@ -26,8 +26,19 @@ HostedPlugin* load (const juce::String& formatName, juce::String& error);
 // lists parameters by URI and presets as lilv finds them, and adds a bypass
 // parameter for the LV2 "enabled" port), so tests find them by name.
 
-// The parameter at position 0..14 of BULTA's own list, by its name.
-juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int position);
+// JUCE's LV2 hosting lists each of BULTA's parameters twice under its name:
+// once for its control port (ID "sym:" and the port's symbol) and once for
+// its property (ID "des:" and the property's URI). A VST3 parameter has one
+// face.
+enum class Face
+{
+    property,
+    port
+};
+
+// The parameter at position 0..14 of BULTA's own list, by its name; in the
+// LV2, the face asked for.
+juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& plugin, int position, Face face = Face::property);
 
 // The host's index of the program with this (UTF-8) name, or -1.
 int programIndex (juce::AudioPluginInstance& plugin, const char* name);

@@ -85,11 +85,11 @@ TEST_F (Lv2Description, NamesAnInstrumentByRuvaltInVersionOnePointTwo)
     EXPECT_EQ (text (Node { lilv_plugin_get_author_name (plugin) }), "Ruvalt AUDIO");
     EXPECT_EQ (text (Node { lilv_plugin_get_author_homepage (plugin) }), "https://ruvalt.audio");
     EXPECT_EQ (text (Node { lilv_plugin_get_author_email (plugin) }), "mailto:plugins@ruvalt.audio");
-    EXPECT_EQ (number (get (pluginUri.get(), juce::String (kLv2) + "minorVersion")), 2.0f);
+    EXPECT_EQ (number (get (pluginUri.get(), juce::String (kLv2) + "minorVersion")), 4.0f);
     EXPECT_EQ (number (get (pluginUri.get(), juce::String (kLv2) + "microVersion")), 0.0f);
     const auto release = get (pluginUri.get(), "http://usefulinc.com/ns/doap#release");
     ASSERT_NE (release, nullptr);
-    EXPECT_EQ (text (get (release.get(), "http://usefulinc.com/ns/doap#revision")), "1.2.0");
+    EXPECT_EQ (text (get (release.get(), "http://usefulinc.com/ns/doap#revision")), "1.4.0");
 }
 
 TEST_F (Lv2Description, HasAMidiInputAStereoOutputAndASidechainInput)

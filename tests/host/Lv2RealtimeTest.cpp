@@ -1,5 +1,5 @@
 // BULTA.lv2's run() does not allocate once it is going, whatever the host's
-// transport does: position updates every run or only on change, a locate that
+// transport or the parameters' control ports do: position updates every run or only on change, a locate that
 // splits a run, a tempo change, a stop, updates out of order. Global operator
 // new is replaced in this executable and counted while the plug-in's run()
 // is on the calling thread; the plug-in module resolves operator new to this
@@ -74,6 +74,10 @@ TEST (Lv2Realtime, RunDoesNotAllocateWhateverTheTransportDoes)
             run.events.push_back (position (0, 0.0f, 50, 0.0f, 137.5f)); // stop
         if (i == 280)
             run.events.push_back (position (7, 1.0f, 3, 1.0f, 90.0f)); // restart elsewhere
+        // The parameters' control ports moved now and then, as port
+        // automation does.
+        if (i % 5 == 1)
+            run.ports = { { "cutoff", 0.2f + (float) (i % 10) * 0.05f }, { "octave", -(float) (i % 3) }, { "ducksrc", (float) (i % 2) } };
         if (i == 300)
         {
             run.events.push_back (midi (128, 0x90, 36, 127));
