@@ -109,7 +109,12 @@ poll() {
 }
 
 # A private JACK server with the dummy driver, and nothing started on demand.
-jack_server="bulta-jalv-ui-$$"
+# One fixed server name: JACK keeps eight server names for a user and frees
+# a killed server's name only when a server of that name starts again, so
+# names of their own would fill the table; runs take turns through a lock.
+exec {lock_fd}>/tmp/bulta-jalv-ui-test.lock
+flock -w 600 "$lock_fd" || fail "another run holds /tmp/bulta-jalv-ui-test.lock"
+jack_server="bulta-jalv-ui"
 export JACK_DEFAULT_SERVER="$jack_server" JACK_NO_START_SERVER=1
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 pids+=("$!")

@@ -32,8 +32,9 @@ PACKAGES=(
   # analysis of its renders.
   ardour python3
   # The port-only LV2 host checks (scripts/jalv-test.sh, scripts/jalv-ui-test.sh):
-  # jalv on a private JACK server of its own (jackd2 brings jack_midiseq and
-  # jack_rec), its GTK window driven by xdotool and found with xwininfo.
+  # jalv on a private JACK server of its own (jackd2 brings jack_midiseq,
+  # jack_rec and jack_transport), its GTK window driven by xdotool and found
+  # with xwininfo.
   jalv jackd2 xdotool x11-utils
 )
 # With --sanitizers also what the sanitizer and fuzz builds use (the
