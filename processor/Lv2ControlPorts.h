@@ -21,18 +21,8 @@
 // atomics.
 #pragma once
 
+#include "processor/Lv2Atoms.h"
 #include "processor/Lv2Ports.h"
-
-// The LV2 headers are C (see Lv2TimeAtoms.h).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/patch/patch.h>
-#include <lv2/urid/urid.h>
-#pragma GCC diagnostic pop
 
 #include <array>
 #include <atomic>
