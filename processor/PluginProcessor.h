@@ -5,10 +5,12 @@
 #include "engine/SidechainDetector.h"
 #include "processor/GuardedParameter.h"
 #include "processor/Parameters.h"
+#include "processor/UserPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -59,6 +61,20 @@ public:
     // Message thread: takes them (out of range settings at their defaults),
     // tells the host the state changed and sends settingsChanged.
     void setMidiSettings (const bulta::MidiSettings&);
+
+    // The user's own presets. Loading one sets its twelve values as a
+    // factory program does (Kick Note, Tight, Duck på and the MIDI setup
+    // stay), while the program the host sees stays as it was; selecting a
+    // factory program forgets it. The saved state records the loaded preset
+    // with the values it set, so a project reopens knowing it and whether
+    // the sound has changed since. Message thread; loadedUserPreset() from
+    // any thread.
+    void loadUserPreset (const bulta::presets::UserPreset&);
+    std::optional<bulta::presets::UserPreset> loadedUserPreset() const;
+    // The sound differs from the loaded user preset (false without one).
+    bool userPresetChanged() const;
+    // The twelve values the parameters hold now, in preset order.
+    bulta::presets::Values presetValues() const;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -124,6 +140,16 @@ private:
     // Takes the settings without telling the host (a restore); false when
     // nothing changed.
     bool storeMidiSettings (const bulta::MidiSettings&);
+
+    // Sets the twelve values of a program or preset, each as its own host
+    // gesture.
+    void applyPresetValues (const bulta::presets::Values&);
+    void setLoadedUserPreset (std::optional<bulta::presets::UserPreset>);
+
+    // The loaded user preset, with the values the parameters took from it.
+    // Hosts may save the state from any thread.
+    mutable std::mutex userPresetLock;
+    std::optional<bulta::presets::UserPreset> userPreset;
 
     bulta::Engine engine;
     // One piece of output, and the kicks within it (two per sample at most);

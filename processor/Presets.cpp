@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 
+#include <algorithm>
+#include <cmath>
+
 int BultaProcessor::getNumPrograms()
 {
     return (int) bulta::kPresets.size();
@@ -17,8 +20,16 @@ void BultaProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
-    const auto& preset = bulta::kPresets[(size_t) index];
+    setLoadedUserPreset (std::nullopt);
+    bulta::presets::Values values {};
+    std::copy (std::begin (bulta::kPresets[(size_t) index].values), std::end (bulta::kPresets[(size_t) index].values),
+               values.begin());
+    applyPresetValues (values);
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
 
+void BultaProcessor::applyPresetValues (const bulta::presets::Values& values)
+{
     // Each value is its own host gesture, exactly as if the user had moved
     // the control, so hosts record the change and attached controls follow.
     for (size_t i = 0; i < bulta::kPresetParameterIds.size(); ++i)
@@ -27,14 +38,59 @@ void BultaProcessor::setCurrentProgram (int index)
         if (parameter == nullptr)
             continue;
 
-        const auto normalised = parameter->convertTo0to1 (preset.values[i]);
+        const auto normalised = parameter->convertTo0to1 (values[i]);
         parameter->beginChangeGesture();
         parameter->setValue (normalised);
         parameter->sendValueChangedMessageToListeners (normalised);
         parameter->endChangeGesture();
     }
+}
 
-    updateHostDisplay (ChangeDetails().withProgramChanged (true));
+bulta::presets::Values BultaProcessor::presetValues() const
+{
+    bulta::presets::Values values {};
+    for (size_t i = 0; i < bulta::kPresetParameterIds.size(); ++i)
+        if (const auto* value = apvts.getRawParameterValue (bulta::kPresetParameterIds[i]))
+            values[i] = value->load();
+    return values;
+}
+
+void BultaProcessor::loadUserPreset (const bulta::presets::UserPreset& preset)
+{
+    applyPresetValues (preset.values);
+    // What the parameters hold now (their own rounding), so that the sound
+    // counts as changed only when a value moves.
+    setLoadedUserPreset (bulta::presets::UserPreset { preset.name, presetValues() });
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void BultaProcessor::setLoadedUserPreset (std::optional<bulta::presets::UserPreset> preset)
+{
+    const std::scoped_lock lock (userPresetLock);
+    userPreset = std::move (preset);
+}
+
+std::optional<bulta::presets::UserPreset> BultaProcessor::loadedUserPreset() const
+{
+    const std::scoped_lock lock (userPresetLock);
+    return userPreset;
+}
+
+bool BultaProcessor::userPresetChanged() const
+{
+    const auto loaded = loadedUserPreset();
+    if (! loaded)
+        return false;
+    // A value counts as moved beyond what a save and restore can round
+    // (a parameter's range converted to 0..1 and back).
+    const auto now = presetValues();
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        const auto& definition = bulta::params::kParameters[bulta::params::indexOf (bulta::kPresetParameterIds[i])];
+        if (std::abs (now[i] - loaded->values[i]) > 1.0e-5f * (definition.max - definition.min))
+            return true;
+    }
+    return false;
 }
 
 const juce::String BultaProcessor::getProgramName (int index)

@@ -12,8 +12,12 @@ const juce::Identifier kProgramAttribute { "program" };
 // The state's format. A block without "version" is format 1, written before
 // the MIDI settings existed: it restores with bend and pedal off and every
 // channel, as those versions played. Format 2 adds the settings as
-// attributes of the root; readers of format 1 ignore them.
-constexpr int kStateVersion = 2;
+// attributes of the root; readers of format 1 ignore them. Format 3 adds
+// the user preset loaded last, as a child element that earlier readers pass
+// over: <USERPRESET name="..." changed="0|1"> with the twelve values it set
+// as PARAM children, the same as in a preset file.
+constexpr int kStateVersion = 3;
+constexpr auto kUserPresetTag = "USERPRESET";
 const juce::Identifier kVersionAttribute { "version" };
 const juce::Identifier kBendRangeAttribute { "bendrange" };
 const juce::Identifier kPedalAttribute { "pedal" };
@@ -114,7 +118,16 @@ void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (kKickChannelAttribute, channelText (settings.kickChannel), nullptr);
 
     if (const auto xml = state.createXml())
+    {
+        if (const auto preset = loadedUserPreset())
+        {
+            auto* record = xml->createNewChildElement (kUserPresetTag);
+            record->setAttribute ("name", preset->name);
+            record->setAttribute ("changed", userPresetChanged() ? 1 : 0);
+            bulta::presets::addValues (*record, preset->values);
+        }
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -156,9 +169,17 @@ void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto settings = storedSettings (*xml);
 
+    // The user preset the project had loaded, with the values it set: the
+    // sound counts as changed where the restored values differ from them.
+    std::optional<bulta::presets::UserPreset> userPresetRecord;
+    if (const auto* record = xml->getChildByName (kUserPresetTag); record != nullptr && record->getTagName() == kUserPresetTag)
+        if (const auto name = bulta::presets::cleanName (record->getStringAttribute ("name")); name.isNotEmpty())
+            userPresetRecord = bulta::presets::UserPreset { name, bulta::presets::valuesFrom (*record) };
+
     for (const auto& r : restored)
         r.parameter->setValueNotifyingHost (r.parameter->convertTo0to1 (r.plain));
     storeMidiSettings (settings);
+    setLoadedUserPreset (std::move (userPresetRecord));
 
     // The program index only names the program; its values are not re-applied
     // over the stored ones.

@@ -59,7 +59,7 @@ void scramble (BultaProcessor& p)
 
 // The framework keeps one PARAM child per parameter, ordered by ID.
 const char* const kDefaultXml =
-    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0" version="2" bendrange="2" pedal="1" basschannel="any")"
+    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0" version="3" bendrange="2" pedal="1" basschannel="any")"
     R"( kickchannel="any"><PARAM id="click" value="0.5"/>)"
     R"(<PARAM id="cutoff" value="0.300000011920929"/><PARAM id="decay" value="0.300000011920929"/>)"
     R"(<PARAM id="duck" value="0.699999988079071"/><PARAM id="ducksrc" value="1.0"/>)"
