@@ -56,9 +56,41 @@ juce::String cleanName (const juce::String& name)
     return kept;
 }
 
+namespace
+{
+    // Lower case for Latin, Greek and Cyrillic letters, the same in every
+    // locale (JUCE's follows the C library's locale, which may know ASCII only).
+    juce::juce_wchar folded (juce::juce_wchar c)
+    {
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xde && c != 0xd7) || (c >= 0x391 && c <= 0x3ab && c != 0x3a2)
+            || (c >= 0x410 && c <= 0x42f))
+            return c + 0x20;
+        if (c >= 0x400 && c <= 0x40f)
+            return c + 0x50;
+        // Latin Extended-A pairs capital and small letters, capital first,
+        // except where the dotless i and kra shift the pairs by one.
+        if ((c >= 0x100 && c <= 0x137 && c != 0x130) || (c >= 0x14a && c <= 0x177))
+            return c | 1;
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17e))
+            return (c & 1) != 0 ? c + 1 : c;
+        if (c == 0x178)
+            return 0xff;
+        return c;
+    }
+
+    juce::String foldedName (const juce::String& name)
+    {
+        juce::String result;
+        const auto cleaned = cleanName (name);
+        for (auto p = cleaned.getCharPointer(); ! p.isEmpty(); ++p)
+            result += juce::String::charToString (folded (*p));
+        return result;
+    }
+} // namespace
+
 bool sameName (const juce::String& a, const juce::String& b)
 {
-    return cleanName (a).toLowerCase() == cleanName (b).toLowerCase();
+    return foldedName (a) == foldedName (b);
 }
 
 ReadResult readPreset (const void* data, std::size_t size, const juce::String& fallbackName)
@@ -81,7 +113,13 @@ ReadResult readPreset (const void* data, std::size_t size, const juce::String& f
     // The file's DOCTYPE or entities never reach outside it.
     document.setInputSource (nullptr);
     const auto root = document.getDocumentElement();
-    if (root == nullptr)
+    // JUCE's parser returns what it read of a document cut short without an
+    // error: a truncated file counts as not XML, not as a preset with what
+    // was left. The root must be closed at the end.
+    if (root == nullptr || document.getLastParseError().isNotEmpty())
+        return { std::nullopt, ReadError::notXml };
+    const auto end = juce::String::fromUTF8 (text, (int) size).trimEnd();
+    if (! end.endsWith ("</" + root->getTagName() + ">") && ! (root->getNumChildElements() == 0 && end.endsWith ("/>")))
         return { std::nullopt, ReadError::notXml };
     // Element names are compared exactly (JUCE's hasTagName also matches a
     // namespace prefix).

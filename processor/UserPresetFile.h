@@ -80,6 +80,7 @@ juce::String writePreset (const UserPreset&);
 inline constexpr int kMaxNameLength = 100;
 juce::String cleanName (const juce::String&);
 
-// Names that differ only in case are the same name.
+// Names that differ only in case are the same name (for Latin, Greek and
+// Cyrillic letters, in any locale).
 bool sameName (const juce::String&, const juce::String&);
 } // namespace bulta::presets

@@ -1,7 +1,10 @@
 #include "processor/UserPresetFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bulta::presets
 {
@@ -33,17 +36,25 @@ namespace
             return Folder::Outcome::failed;
         const auto temporary = folder.getChildFile ("." + target.getFileName() + "."
                                                     + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp");
+        const auto bytes = text.toStdString();
         bool written = false;
+        // POSIX calls rather than juce::FileOutputStream, which takes a short
+        // write (a full disk, a file size limit) for a whole one.
+        if (const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            fd >= 0)
         {
-            juce::FileOutputStream out (temporary);
-            if (out.openedOk())
+            std::size_t done = 0;
+            while (done < bytes.size())
             {
-                out.setPosition (0);
-                out.truncate();
-                written = out.writeText (text, false, false, "\n");
-                out.flush();
-                written = written && out.getStatus().wasOk();
+                const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += (std::size_t) n;
             }
+            written = done == bytes.size() && ::fsync (fd) == 0;
+            written = ::close (fd) == 0 && written;
         }
         if (written && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
             return Folder::Outcome::done;
@@ -119,8 +130,9 @@ Folder::Listing Folder::list() const
 
 juce::String Folder::fileNameFor (const juce::String& name)
 {
+    const auto cleaned = cleanName (name);
     juce::String safe;
-    for (auto p = cleanName (name).getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = cleaned.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         // Refused or special on some file system: path separators, Windows'

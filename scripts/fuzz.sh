@@ -8,14 +8,14 @@
 # leak detector lists those objects at exit; that list is expected.
 #
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
-#   targets: state value-text (default: both)
+#   targets: state value-text preset (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(state value-text)
+[ "${#targets[@]}" -gt 0 ] || targets=(state value-text preset)
 
 juce_dir="${BULTA_JUCE_DIR:-$(bash scripts/setup.sh --sanitizers | tail -n 1)}"
 cmake --preset asan-ubsan -DBULTA_JUCE_DIR="$juce_dir" > /dev/null

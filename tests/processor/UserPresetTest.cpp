@@ -17,6 +17,11 @@ namespace
 using namespace bulta;
 using namespace bulta::presets;
 
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
 UserPreset somePreset (const juce::String& name = "Min bas")
 {
     return { name, { -2.0f, 0.25f, 0.5f, 0.9f, 0.66f, 0.1f, 0.2f, 0.75f, 0.6f, 0.4f, 0.33f, -3.5f } };
@@ -47,7 +52,7 @@ std::size_t slot (const char* id)
 
 TEST (UserPresetFile, WrittenPresetReadsBackBitForBit)
 {
-    auto preset = somePreset ("Bas för fönster ÅÄÖ ✓");
+    auto preset = somePreset (utf8 ("Bas för fönster ÅÄÖ ✓"));
     preset.values[slot (ids::cutoff)] = 0.1f + 0.2f; // a float without a short decimal
     const auto text = writePreset (preset);
     const auto bytes = text.toStdString();
@@ -155,8 +160,10 @@ TEST (UserPresetFile, NameFromTheFileOrTheFallback)
 TEST (UserPresetNames, CleanedComparedAndMadeIntoSafeFileNames)
 {
     EXPECT_TRUE (sameName ("Bas", "BAS"));
-    EXPECT_TRUE (sameName ("Örfil", "örfil "));
+    EXPECT_TRUE (sameName (utf8 ("Örfil"), utf8 ("örfil ")));
+    EXPECT_TRUE (sameName (utf8 ("ŁÓDŹ Ÿ ΣΑΣ ЖЁ"), utf8 ("łódź ÿ σασ жё")));
     EXPECT_FALSE (sameName ("Bas 1", "Bas 2"));
+    EXPECT_FALSE (sameName (utf8 ("×"), utf8 ("÷")));
     EXPECT_EQ (cleanName (juce::String::repeatedString ("x", 300)).length(), kMaxNameLength);
 
     struct Case
@@ -262,7 +269,7 @@ TEST_F (UserPresetFolder, ListsByFolderAndNameAndReportsBadFiles)
     root.getChildFile ("annan.bultapreset").replaceWithText ("<OTHER/>");
     root.getChildFile ("tom.bultapreset").create();
     root.getChildFile ("anteckning.txt").replaceWithText ("not a preset");
-    root.getChildFile (".gömd.bultapreset").replaceWithText (writePreset (somePreset ("Gömd")));
+    root.getChildFile (utf8 (".gömd.bultapreset")).replaceWithText (writePreset (somePreset (utf8 ("Gömd"))));
     // 50 MB, sparse: refused by its size, never read.
     const auto huge = root.getChildFile ("stor.bultapreset");
     huge.create();
