@@ -3,7 +3,6 @@
 #include "editor/BultaColours.h"
 #include "editor/Inspelning.h"
 #include "processor/PluginProcessor.h"
-#include "processor/Presets.h"
 #include "sprak/Ordlista.h"
 
 namespace ids = bulta::ids;
@@ -89,16 +88,7 @@ BultaPanel::BultaPanel (BultaProcessor& p) : processor (p)
     for (auto* d : { &diceSub, &diceAttack, &diceKropp, &diceSamspel })
         addAndMakeVisible (*d);
 
-    for (int i = 0; i < (int) bulta::kPresets.size(); ++i)
-        presetBox.addItem (tr (utf8 (bulta::kPresets[(size_t) i].name)), i + 1);
-    presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
-    presetBox.onChange = [this] {
-        const Inspelning steg (processor);
-        processor.setCurrentProgram (presetBox.getSelectedId() - 1);
-        steg.klar();
-    };
-
-    addAndMakeVisible (presetBox);
+    addAndMakeVisible (ljud);
     addAndMakeVisible (subMeter);
     addAndMakeVisible (duckMeter);
 
@@ -191,9 +181,7 @@ void BultaPanel::timerCallback()
         duckMeter.repaint();
     }
 
-    const auto c = processor.getCurrentProgram();
-    if (presetBox.getSelectedId() != c + 1)
-        presetBox.setSelectedId (c + 1, juce::dontSendNotification);
+    ljud.folj();
 }
 
 void BultaPanel::resized()
@@ -202,8 +190,8 @@ void BultaPanel::resized()
     const auto H = getHeight();
     const auto hh = juce::jmin (H, kHeaderHojd);
 
-    const auto presetBredd = juce::jmin (W, 240);
-    presetBox.setBounds (W - presetBredd + 20, 15, juce::jmax (presetBredd - 40, 0), juce::jmax (hh - 30, 0));
+    const auto ljudBredd = juce::jmin (W, 460);
+    ljud.setBounds (W - ljudBredd + 20, 15, juce::jmax (ljudBredd - 36, 0), juce::jmax (hh - 30, 0));
 
     juce::Rectangle<int> kropp (20, hh + 16, juce::jmax (W - 40, 0), juce::jmax (H - hh - 32, 0));
     auto vanster = kropp.removeFromLeft (330);

@@ -5,6 +5,7 @@
 #include "editor/Inspelning.h"
 #include "editor/Knob.h"
 #include "editor/LedMeter.h"
+#include "editor/LjudVal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,7 +13,7 @@
 
 class BultaProcessor;
 
-// The editor's whole surface: header with title and preset selector, and six
+// The editor's whole surface: header with title and sound selector, and six
 // framed sections holding the knobs, the duck-source selector, the randomise
 // buttons and the meters. All values live in the processor, so the panel can
 // be deleted and rebuilt at any time. Message thread only.
@@ -50,7 +51,7 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> duckSrcAttachment;
 
     DiceButton diceSub, diceAttack, diceKropp, diceSamspel;
-    juce::ComboBox presetBox;
+    LjudVal ljud { processor, *this };
 
     LedMeter subMeter { "SUB" };
     LedMeter duckMeter { "DUCK" };

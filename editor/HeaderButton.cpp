@@ -42,10 +42,12 @@ void HeaderButton::paintButton (juce::Graphics& g, bool highlighted, bool)
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f), juce::jmax (0.0f, b.getHeight() - 1.0f));
 
     const bool aktiv = isEnabled();
-    g.setColour (highlighted && aktiv ? BultaColours::amber.withAlpha ((juce::uint8) 0xb2) : kRam);
+    // A toggled button (the heard A/B slot) is lit.
+    const bool pa = getToggleState();
+    g.setColour ((highlighted || pa) && aktiv ? BultaColours::amber.withAlpha ((juce::uint8) 0xb2) : kRam);
     g.drawRoundedRectangle (r, 3.0f, 1.0f);
 
-    g.setColour (aktiv ? BultaColours::text : BultaColours::text.withAlpha (0.3f));
+    g.setColour (aktiv ? (pa ? BultaColours::amber : BultaColours::text) : BultaColours::text.withAlpha (0.3f));
     if (symbol == Symbol::text)
     {
         g.setFont (juce::FontOptions (juce::jmin (r.getHeight() * 0.72f, 11.0f), juce::Font::bold));

@@ -4,7 +4,8 @@
 
 // A small button of the header in the language button's style: a thin
 // outline (amber while the mouse is over it) around an undo arrow, a redo
-// arrow or a short text. Disabled, its content is dimmed.
+// arrow or a short text. Disabled, its content is dimmed; toggled on, it is
+// lit in amber.
 class HeaderButton : public juce::Button
 {
 public:

@@ -12,11 +12,22 @@ struct Varde
 
 // One step of the history. It holds the processor, which owns the history and
 // so outlives it, and never the panel, which may be rebuilt or closed.
+// What the step leaves beside the parameters: the program, the user preset
+// the sound comes from and the A/B comparison.
+struct Lage
+{
+    int program;
+    std::optional<bulta::presets::UserPreset> userPreset;
+    BultaProcessor::Compare compare;
+
+    static Lage av (BultaProcessor& p) { return { p.getCurrentProgram(), p.loadedUserPreset(), p.compare() }; }
+};
+
 class Andring : public juce::UndoableAction
 {
 public:
-    Andring (BultaProcessor& p, std::vector<Varde> v, int pb, int pa)
-        : processor (p), varden (std::move (v)), programBefore (pb), programAfter (pa)
+    Andring (BultaProcessor& p, std::vector<Varde> v, Lage f, Lage e)
+        : processor (p), varden (std::move (v)), fore (std::move (f)), efter (std::move (e))
     {
     }
 
@@ -29,9 +40,9 @@ public:
 private:
     bool tillampa (bool bakat)
     {
-        const auto program = bakat ? programBefore : programAfter;
-        if (programBefore != programAfter && processor.getCurrentProgram() != program)
-            processor.setCurrentProgram (program);
+        const auto& mal = bakat ? fore : efter;
+        if (fore.program != efter.program && processor.getCurrentProgram() != mal.program)
+            processor.setCurrentProgram (mal.program);
 
         const auto& parametrar = processor.getParameters();
         for (const auto& v : varden)
@@ -44,18 +55,23 @@ private:
             p->setValueNotifyingHost (target);
             p->endChangeGesture();
         }
+
+        if (fore.userPreset != efter.userPreset && processor.loadedUserPreset() != mal.userPreset)
+            processor.rememberUserPreset (mal.userPreset);
+        if (fore.compare != efter.compare)
+            processor.restoreCompare (mal.compare);
         return true;
     }
 
     BultaProcessor& processor;
     const std::vector<Varde> varden;
-    const int programBefore, programAfter;
+    const Lage fore, efter;
 };
 } // namespace
 
 Inspelning::Inspelning (BultaProcessor& p, const juce::AudioProcessorParameter* bara)
     : processor (p), before (bild (p)), programBefore (p.getCurrentProgram()),
-      baraIndex (bara != nullptr ? bara->getParameterIndex() : -1)
+      userPresetBefore (p.loadedUserPreset()), compareBefore (p.compare()), baraIndex (bara != nullptr ? bara->getParameterIndex() : -1)
 {
 }
 
@@ -70,8 +86,9 @@ std::vector<float> Inspelning::bild (BultaProcessor& p)
 void Inspelning::klar() const
 {
     const auto after = bild (processor);
-    const auto programAfter = processor.getCurrentProgram();
-    const bool nyttProgram = programAfter != programBefore;
+    const auto efter = Lage::av (processor);
+    const bool nyttProgram = efter.program != programBefore;
+    const bool nyttLage = nyttProgram || efter.userPreset != userPresetBefore || efter.compare != compareBefore;
 
     // Returning to another program loads all of its values, so such a step
     // keeps every parameter to set them back afterwards.
@@ -83,10 +100,11 @@ void Inspelning::klar() const
             varden.push_back ({ i, before[(size_t) i], after[(size_t) i] });
     }
 
-    if (varden.empty() && ! nyttProgram)
+    if (varden.empty() && ! nyttLage)
         return;
 
     auto& historik = processor.undoManager;
     historik.beginNewTransaction();
-    historik.perform (new Andring (processor, std::move (varden), programBefore, programAfter));
+    historik.perform (new Andring (processor, std::move (varden), { programBefore, userPresetBefore, compareBefore },
+                                   efter));
 }

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "processor/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <vector>
-
-class BultaProcessor;
 
 // Records one change the user makes on the panel (a drag, a typed value, a
 // wheel run, a reset, a randomise, a preset choice) as one step of the
 // processor's undo history: construct it before the change, call klar()
 // after it. Undoing or redoing the step sets every parameter it changed, each
-// as its own host gesture; a step that changed the program also returns to
-// that program. Only what the panel records is in the history, so host
+// as its own host gesture; a step that changed the program, the user preset
+// the sound comes from or the A/B comparison also returns to those. Only what the panel records is in the history, so host
 // automation and the host's program changes never are. Message thread only.
 class Inspelning
 {
@@ -30,5 +31,7 @@ private:
     BultaProcessor& processor;
     const std::vector<float> before;
     const int programBefore;
+    const std::optional<bulta::presets::UserPreset> userPresetBefore;
+    const BultaProcessor::Compare compareBefore;
     const int baraIndex; // -1: every parameter
 };

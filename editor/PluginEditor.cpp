@@ -269,12 +269,26 @@ bool BultaEditor::keyPressed (const juce::KeyPress& tangent)
         return true;
     }
 
+    // Keys reach here only while the plug-in's window has the keyboard and
+    // nothing inside it took the key, so these act only with the panel in
+    // focus, never while the host has the keyboard.
     const auto mods = tangent.getModifiers();
+    if (panel != nullptr && ! mods.isAnyModifierKeyDown())
+    {
+        if (tangent.isKeyCode (juce::KeyPress::pageUpKey) || tangent.isKeyCode (juce::KeyPress::pageDownKey))
+        {
+            panel->ljud.steg (tangent.isKeyCode (juce::KeyPress::pageUpKey) ? -1 : 1);
+            return true;
+        }
+    }
+
     if (! mods.isCommandDown() || mods.isAltDown())
         return false;
 
     const auto kod = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) tangent.getKeyCode());
-    if (kod == 'z' && ! mods.isShiftDown())
+    if (kod == 's' && ! mods.isShiftDown() && panel != nullptr)
+        panel->ljud.fragaSpara();
+    else if (kod == 'z' && ! mods.isShiftDown())
         angra();
     else if ((kod == 'z' && mods.isShiftDown()) || (kod == 'y' && ! mods.isShiftDown()))
         gorOm();

@@ -73,8 +73,45 @@ public:
     std::optional<bulta::presets::UserPreset> loadedUserPreset() const;
     // The sound differs from the loaded user preset (false without one).
     bool userPresetChanged() const;
+    // The sound differs from where it was loaded from: the user preset, or
+    // else the factory program.
+    bool soundChanged() const;
+    int getCurrentProgramIndex() const noexcept { return currentProgram.load(); }
     // The twelve values the parameters hold now, in preset order.
     bulta::presets::Values presetValues() const;
+    // Records which user preset the sound comes from without setting any
+    // value (after a save, a rename or an undo), and tells the host.
+    void rememberUserPreset (std::optional<bulta::presets::UserPreset>);
+
+    // A/B compare: two sounds of this instance, each the twelve values and
+    // the user preset they came from. They live as long as the instance and
+    // are not saved with the project, which keeps the sound being heard.
+    // Message thread.
+    enum class CompareSlot
+    {
+        a,
+        b
+    };
+    struct Sound
+    {
+        bulta::presets::Values values {};
+        std::optional<bulta::presets::UserPreset> userPreset;
+        bool operator== (const Sound&) const = default;
+    };
+    struct Compare
+    {
+        CompareSlot active = CompareSlot::a;
+        std::optional<Sound> other; // the slot not heard; empty until first switched to
+        bool operator== (const Compare&) const = default;
+    };
+    Compare compare() const { return comparison; }
+    // Keeps the sound heard as the active slot's and loads the other slot's
+    // (the first time, the other slot starts as a copy of this sound).
+    void switchCompareSlot();
+    // The other slot takes the sound heard.
+    void copyToOtherSlot();
+    // Sets the comparison back as it was (undo): the slots only, not the sound.
+    void restoreCompare (const Compare&);
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -150,6 +187,7 @@ private:
     // Hosts may save the state from any thread.
     mutable std::mutex userPresetLock;
     std::optional<bulta::presets::UserPreset> userPreset;
+    Compare comparison;
 
     bulta::Engine engine;
     // One piece of output, and the kicks within it (two per sample at most);

@@ -76,21 +76,36 @@ std::optional<bulta::presets::UserPreset> BultaProcessor::loadedUserPreset() con
     return userPreset;
 }
 
-bool BultaProcessor::userPresetChanged() const
+namespace
 {
-    const auto loaded = loadedUserPreset();
-    if (! loaded)
-        return false;
-    // A value counts as moved beyond what a save and restore can round
-    // (a parameter's range converted to 0..1 and back).
-    const auto now = presetValues();
-    for (size_t i = 0; i < now.size(); ++i)
+// A value counts as moved beyond what a save and restore can round (a
+// parameter's range converted to 0..1 and back).
+bool differ (const bulta::presets::Values& a, const bulta::presets::Values& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
     {
         const auto& definition = bulta::params::kParameters[bulta::params::indexOf (bulta::kPresetParameterIds[i])];
-        if (std::abs (now[i] - loaded->values[i]) > 1.0e-5f * (definition.max - definition.min))
+        if (std::abs (a[i] - b[i]) > 1.0e-5f * (definition.max - definition.min))
             return true;
     }
     return false;
+}
+} // namespace
+
+bool BultaProcessor::userPresetChanged() const
+{
+    const auto loaded = loadedUserPreset();
+    return loaded && differ (presetValues(), loaded->values);
+}
+
+bool BultaProcessor::soundChanged() const
+{
+    if (const auto loaded = loadedUserPreset())
+        return differ (presetValues(), loaded->values);
+    const auto& program = bulta::kPresets[(size_t) juce::jlimit (0, (int) bulta::kPresets.size() - 1, getCurrentProgramIndex())];
+    bulta::presets::Values values {};
+    std::copy (std::begin (program.values), std::end (program.values), values.begin());
+    return differ (presetValues(), values);
 }
 
 const juce::String BultaProcessor::getProgramName (int index)

@@ -40,6 +40,7 @@ struct UserPreset
 {
     juce::String name;
     Values values {}; // plain values, in the order of kPresetParameterIds
+    bool operator== (const UserPreset&) const = default;
 };
 
 // Why a file was not read.

@@ -125,6 +125,8 @@ Folder::Listing Folder::list() const
     if (rootFolder.isDirectory())
         visit (rootFolder, {}, 0);
     std::sort (listing.entries.begin(), listing.entries.end(), listedBefore);
+    std::sort (listing.problems.begin(), listing.problems.end(),
+               [] (const Problem& a, const Problem& b) { return a.file.getFullPathName() < b.file.getFullPathName(); });
     return listing;
 }
 

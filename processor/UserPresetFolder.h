@@ -44,8 +44,8 @@ public:
     };
     struct Listing
     {
-        std::vector<Entry> entries; // by folder, then by name (case-insensitively, numbers as numbers)
-        std::vector<Problem> problems;
+        std::vector<Entry> entries;    // by folder, then by name (case-insensitively, numbers as numbers)
+        std::vector<Problem> problems; // by path
     };
     // Reads every preset file below the root (at most kMaxDepth folders deep
     // and kMaxFiles files; hidden files and folders are skipped).

@@ -257,7 +257,10 @@ TEST_F (MidiSetup, ControlsCarryTitlesAndStatesInTheActiveLanguage)
         auto& v = open();
 
         const std::pair<juce::Component*, juce::Label*> rows[] {
-            { &v.bojBox, &v.bojEtikett }, { &v.pedalKnapp, &v.pedalEtikett }, { &v.basBox, &v.basEtikett }, { &v.kickBox, &v.kickEtikett }
+            { &v.bojBox, &v.bojEtikett },
+            { &v.pedalKnapp, &v.pedalEtikett },
+            { &v.basBox, &v.basEtikett },
+            { &v.kickBox, &v.kickEtikett }
         };
         const char* names[] { l.bend, l.pedal, l.bass, l.kick };
         for (size_t i = 0; i < std::size (rows); ++i)
@@ -302,7 +305,7 @@ TEST_F (MidiSetup, HeaderButtonFitsBesideTheOthersAndTheViewScalesWithTheZoom)
     EXPECT_EQ (editor->midiKnapp.getButtonText(), "MIDI");
     for (auto* b : std::initializer_list<juce::Component*> { &editor->knapp, &editor->angraKnapp, &editor->gorOmKnapp, &editor->zoomKnapp })
         EXPECT_FALSE (b->getBounds().intersects (editor->midiKnapp.getBounds())) << b->getName();
-    EXPECT_LT (editor->midiKnapp.getRight(), editor->panel->presetBox.getX());
+    EXPECT_LT (editor->midiKnapp.getRight(), editor->panel->ljud.getX());
 
     for (const int procent : { 100, 150 })
     {

@@ -11,7 +11,8 @@ TEST (PanelLayout, BoundsAt980x460)
 
     using R = juce::Rectangle<int>;
     const std::pair<const char*, std::pair<R, R>> expected[] {
-        { "presetBox", { p.presetBox.getBounds(), { 760, 15, 200, 28 } } },
+        { "ljud", { p.ljud.getBounds(), { 540, 15, 424, 28 } } },
+        { "ljud.box", { p.ljud.box.getBounds(), { 150, 0, 252, 28 } } },
         { "subArea", { p.subArea, { 20, 74, 330, 179 } } },
         { "attackArea", { p.attackArea, { 20, 265, 330, 179 } } },
         { "kroppArea", { p.kroppArea, { 630, 74, 330, 179 } } },
@@ -69,7 +70,7 @@ TEST (PanelLayout, ChildrenInCreationOrderWithTheirSettings)
         expected.push_back (&k->label);
     }
     for (juce::Component* c : std::initializer_list<juce::Component*> { &p.duckSrcBox, &p.diceSub, &p.diceAttack, &p.diceKropp,
-                                                                        &p.diceSamspel, &p.presetBox, &p.subMeter, &p.duckMeter })
+                                                                        &p.diceSamspel, &p.ljud, &p.subMeter, &p.duckMeter })
         expected.push_back (c);
     EXPECT_EQ (std::vector<juce::Component*> (p.getChildren().begin(), p.getChildren().end()), expected);
 

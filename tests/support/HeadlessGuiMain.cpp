@@ -1,7 +1,8 @@
 // GoogleTest entry point for tests that build, paint or open components and
 // windows. Under a bare X server JUCE provokes X errors whose default handler
 // ends the process, so they are ignored here. The whole run uses a temporary
-// settings folder, never the user's own language choice.
+// settings folder and data folder, never the user's own language choice or
+// presets.
 #include "FailOnJuceAssertion.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ int main (int argc, char** argv)
                               .getNonexistentChildFile ("bulta-test-config", "");
     settings.createDirectory();
     setenv ("XDG_CONFIG_HOME", settings.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", settings.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {
