@@ -24,6 +24,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev libasound2-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+  # The host test types into the plug-ins' editors through the X server.
+  libxtst-dev
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core imagemagick
   # The headless LV2 check (tests/tools/Lv2Play.cpp): lilv, and lv2info.

@@ -2,10 +2,12 @@
 #include "FrozenIdentity.h"
 #include "HostedPlugin.h"
 #include "Lv2StateText.h"
+#include "XInput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -27,11 +29,8 @@ protected:
         lv2 = lv2Plugin->instance.get();
     }
 
-    // Program 0, the three parameters that programs leave alone at their
-    // defaults, a stereo sidechain, and a fresh start at 48 kHz. An LV2 host
-    // hands parameter changes to the plug-in with the next block, so two
-    // silent blocks deliver them before the last prepare starts the voice
-    // afresh.
+    // Program 0 and the three parameters that programs leave alone at their
+    // defaults, then a fresh start.
     static void startFresh (juce::AudioPluginInstance& plugin)
     {
         plugin.setCurrentProgram (bultahost::programIndex (plugin, 0));
@@ -40,7 +39,14 @@ protected:
             auto& p = bultahost::parameter (plugin, position);
             p.setValueNotifyingHost (p.getDefaultValue());
         }
+        restart (plugin);
+    }
 
+    // A stereo sidechain and a fresh start at 48 kHz. An LV2 host hands
+    // parameter changes to the plug-in with the next block, so two silent
+    // blocks deliver them before the last prepare starts the voice afresh.
+    static void restart (juce::AudioPluginInstance& plugin)
+    {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -54,6 +60,10 @@ protected:
             juce::MidiBuffer none;
             plugin.processBlock (silence, none);
         }
+        // Released first: JUCE's VST3 hosting skips a prepare at the rate
+        // and size the plug-in already runs at, and the voice would go on
+        // from the silent blocks.
+        plugin.releaseResources();
         plugin.prepareToPlay (kRate, kBlockSize);
     }
 
@@ -114,6 +124,187 @@ protected:
                 rendered.insert (rendered.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + kBlockSize);
         }
         return rendered;
+    }
+
+    // Delivers parameter changes (an LV2 host sends them with the next
+    // block, and learns the plug-in's own changes from its output).
+    static void deliver (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (kRate, kBlockSize);
+        juce::AudioBuffer<float> silence (2, kBlockSize);
+        for (int block = 0; block < 2; ++block)
+        {
+            silence.clear();
+            juce::MidiBuffer none;
+            plugin.processBlock (silence, none);
+        }
+    }
+
+    static void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    // Pumps until the condition holds, for at most three seconds.
+    static bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 60 && ! condition(); ++i)
+            pump (50);
+        return condition();
+    }
+
+    // The plug-in's own state: the BULTA element (a VST3 host keeps the
+    // block in base 64 inside its own XML).
+    static std::unique_ptr<juce::XmlElement> ownState (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            const auto* component = outer->getChildByName ("IComponent");
+            if (component == nullptr)
+                return nullptr;
+            const auto block = bultahost::decodeBase64 (component->getAllSubText());
+            return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+        return bultahost::embeddedXml (state);
+    }
+
+    // The user preset the plug-in's state names as loaded.
+    static juce::String loadedPreset (juce::AudioPluginInstance& plugin)
+    {
+        const auto state = ownState (plugin);
+        const auto* record = state != nullptr ? state->getChildByName ("USERPRESET") : nullptr;
+        return record != nullptr ? record->getStringAttribute ("name") : juce::String();
+    }
+
+    // Opens the plug-in's own editor in a window, lets `steps` act on it as
+    // a user would (through the X server), and closes it. The editor's
+    // panel is 980 x 460; a click on its title gives it the keyboard.
+    static void withEditor (juce::AudioPluginInstance& plugin, const std::function<void (juce::Point<int>)>& steps)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        pump (300);
+        // The click gives the plug-in's own window the keyboard once it is
+        // there: wait for the server to say so.
+        const auto origin = editor->getScreenPosition();
+        const auto hostWindow = xinput::focus();
+        for (int tries = 0; tries < 40 && xinput::focus() == hostWindow; ++tries)
+        {
+            xinput::click (origin.x + 60, origin.y + 30);
+            pump (100);
+        }
+        ASSERT_NE (xinput::focus(), hostWindow) << "the editor never took the keyboard";
+        pump (100);
+        steps (origin);
+        editor.reset();
+        pump (100);
+    }
+
+    // BULTA's own block inside the plug-in's state.
+    static juce::MemoryBlock ownBlock (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+            if (const auto* component = outer->getChildByName ("IComponent"))
+                return bultahost::decodeBase64 (component->getAllSubText());
+        return bultahost::decodeBase64 (bultahost::embeddedBlockText (state));
+    }
+
+    // The plug-in's state with another block of BULTA's in place of its own,
+    // as a host of this format would hold it.
+    static juce::MemoryBlock stateCarrying (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& block)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        if (const auto outer = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            if (auto* component = outer->getChildByName ("IComponent"))
+            {
+                component->deleteAllTextElements();
+                component->addTextElement (block.toBase64Encoding());
+            }
+            juce::MemoryBlock changed;
+            juce::AudioProcessor::copyXmlToBinary (*outer, changed);
+            return changed;
+        }
+        return bultahost::withEmbeddedBlockText (state, block.toBase64Encoding());
+    }
+
+    // A new instance of the format, started afresh and then given the
+    // state, renders the sequence. New: the click's noise runs on from hit to
+    // hit for the life of an instance, so only instances that start alike
+    // render alike. The state comes after the start: JUCE's LV2 hosting
+    // makes a new instance of the plug-in at each prepare (and restores the
+    // state into it), and the sound's values then glide in anew during the
+    // first run, which the VST3 does not do.
+    static std::vector<float> renderNew (const juce::String& formatName, const juce::MemoryBlock& state)
+    {
+        juce::String error;
+        const auto another = bultahost::createAnother (formatName, error);
+        EXPECT_NE (another, nullptr) << error;
+        if (another == nullptr)
+            return {};
+        restart (*another);
+        another->setStateInformation (state.getData(), (int) state.getSize());
+        auto rendered = renderSequence (*another);
+        stop (*another);
+        return rendered;
+    }
+
+    static size_t differing (const std::vector<float>& a, const std::vector<float>& b, float* largest = nullptr)
+    {
+        EXPECT_EQ (a.size(), b.size());
+        size_t n = 0;
+        for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        {
+            n += a[i] != b[i] ? 1 : 0;
+            if (largest != nullptr)
+                *largest = std::max (*largest, std::abs (a[i] - b[i]));
+        }
+        return n;
+    }
+
+    // The preset `from` saved is what `to` loaded: the same values (by the
+    // plug-ins' own states: a VST3 host keeps the values it sent, before the
+    // plug-in rounds them to its steps), and in the loading format the
+    // loaded sound renders bit for bit as the saving instance's own state.
+    void expectSameSound (juce::AudioPluginInstance& from, juce::AudioPluginInstance& to)
+    {
+        deliver (from);
+        deliver (to);
+        const auto sFrom = ownState (from), sTo = ownState (to);
+        ASSERT_NE (sFrom, nullptr);
+        ASSERT_NE (sTo, nullptr);
+        for (const auto& p : bultahost::frozen::kParameters)
+        {
+            const auto* a = sFrom->getChildByAttribute ("id", p.id);
+            const auto* b = sTo->getChildByAttribute ("id", p.id);
+            ASSERT_TRUE (a != nullptr && b != nullptr) << p.id;
+            EXPECT_EQ (a->getStringAttribute ("value"), b->getStringAttribute ("value")) << p.id;
+        }
+
+        const auto format = to.getPluginDescription().pluginFormatName;
+        juce::MemoryBlock loaded;
+        to.getStateInformation (loaded);
+        const auto fromLoaded = renderNew (format, loaded);
+        const auto fromSaved = renderNew (format, stateCarrying (to, ownBlock (from)));
+        double energy = 0.0;
+        for (const auto v : fromLoaded)
+            energy += (double) v * v;
+        EXPECT_GT (energy, 1.0);
+        EXPECT_EQ (differing (fromLoaded, fromSaved), 0u) << format;
+
+        // And across the formats: the saving instance's own state in its own
+        // format renders the same samples as the loaded preset.
+        juce::MemoryBlock saved;
+        from.getStateInformation (saved);
+        float largest = 0.0f;
+        EXPECT_EQ (differing (renderNew (from.getPluginDescription().pluginFormatName, saved), fromLoaded, &largest), 0u)
+            << "largest difference " << largest;
     }
 
     juce::AudioPluginInstance* vst3 = nullptr;
@@ -211,5 +402,79 @@ TEST_F (BothFormats, SaveTheSameStateAndRestoreEachOthers)
 
     for (auto* plugin : { vst3, lv2 })
         plugin->setCurrentProgram (bultahost::programIndex (*plugin, 0));
+}
+
+// A user's own preset goes from one format to the other through the
+// plug-ins' panels alone: the VST3's panel saves it (Ctrl+S, a typed name,
+// Enter), the LV2's loads it (Page Up steps from the first factory program
+// around to the last sound of the list), and back. Both instances then hold
+// the same values and render the same samples.
+TEST_F (BothFormats, APresetSavedInOnePanelLoadsInTheOtherAndSoundsTheSame)
+{
+    if (! xinput::available())
+        GTEST_SKIP() << "no X display with the XTEST extension";
+
+    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-presets", "");
+    const auto* before = std::getenv ("XDG_DATA_HOME");
+    const std::string oldData = before != nullptr ? before : "";
+    setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    const auto folder = data.getChildFile ("Ruvalt AUDIO/BULTA/Presets");
+
+    startFresh (*vst3);
+    startFresh (*lv2);
+
+    // A sound of its own in the VST3: every sound parameter moved (not Kick
+    // Note, Tight or Duck på, which stay with each instance).
+    juce::Random random (11);
+    for (const auto position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14 })
+        bultahost::parameter (*vst3, position).setValueNotifyingHost (random.nextFloat());
+    deliver (*vst3);
+
+    const auto saved = folder.getChildFile ("A fran VST3.bultapreset");
+    withEditor (*vst3, [&saved] (juce::Point<int>) {
+        xinput::key ("s", true);
+        pump (300);
+        xinput::type ("A fran VST3");
+        xinput::key ("Return");
+        waitFor ([&saved] { return saved.existsAsFile(); });
+    });
+    ASSERT_TRUE (saved.existsAsFile()) << "the typed name did not reach the VST3's panel";
+    EXPECT_TRUE (saved.loadFileAsString().contains ("name=\"A fran VST3\""));
+
+    withEditor (*lv2, [this] (juce::Point<int>) {
+        xinput::key ("Page_Up");
+        waitFor ([this] { return loadedPreset (*lv2) == "A fran VST3"; });
+    });
+    ASSERT_EQ (loadedPreset (*lv2), "A fran VST3");
+    expectSameSound (*vst3, *lv2);
+
+    // And back: the LV2's sound changes, its panel saves it, the VST3's
+    // panel steps on from the first preset to the second.
+    for (const auto position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14 })
+        bultahost::parameter (*lv2, position).setValueNotifyingHost (random.nextFloat());
+    deliver (*lv2);
+    const auto second = folder.getChildFile ("B fran LV2.bultapreset");
+    withEditor (*lv2, [&second] (juce::Point<int>) {
+        xinput::key ("s", true);
+        pump (300);
+        xinput::type ("B fran LV2");
+        xinput::key ("Return");
+        waitFor ([&second] { return second.existsAsFile(); });
+    });
+    ASSERT_TRUE (second.existsAsFile()) << "the typed name did not reach the LV2's panel";
+    withEditor (*vst3, [this] (juce::Point<int>) {
+        xinput::key ("Page_Down");
+        waitFor ([this] { return loadedPreset (*vst3) == "B fran LV2"; });
+    });
+    ASSERT_EQ (loadedPreset (*vst3), "B fran LV2");
+    expectSameSound (*vst3, *lv2);
+
+    for (auto* plugin : { vst3, lv2 })
+    {
+        stop (*plugin);
+        plugin->setCurrentProgram (bultahost::programIndex (*plugin, 0));
+    }
+    oldData.empty() ? unsetenv ("XDG_DATA_HOME") : setenv ("XDG_DATA_HOME", oldData.c_str(), 1);
+    data.deleteRecursively();
 }
 } // namespace

@@ -162,4 +162,15 @@ HostedPlugin* load (const juce::String& formatName, juce::String& error)
     error = entry.error;
     return entry.plugin.instance != nullptr ? &entry.plugin : nullptr;
 }
+
+std::unique_ptr<juce::AudioPluginInstance> createAnother (const juce::String& formatName, juce::String& error)
+{
+    if (load (formatName, error) == nullptr)
+        return nullptr;
+    auto& entry = loaded()[formatName];
+    auto instance = entry.format->createInstanceFromDescription (entry.plugin.description, 48000.0, 512, error);
+    if (instance == nullptr && error.isEmpty())
+        error = formatName + ": no instance";
+    return instance;
+}
 } // namespace bultahost

@@ -22,6 +22,10 @@ juce::String bundlePath (const juce::String& formatName);
 // in error.
 HostedPlugin* load (const juce::String& formatName, juce::String& error);
 
+// A new instance of the loaded plug-in of that format, as a host makes for a
+// second track; null on failure, with the reason in error.
+std::unique_ptr<juce::AudioPluginInstance> createAnother (const juce::String& formatName, juce::String& error);
+
 // Hosts order parameters and programs in their own way (JUCE's LV2 hosting
 // lists parameters by URI and presets as lilv finds them, and adds a bypass
 // parameter for the LV2 "enabled" port), so tests find them by name.
