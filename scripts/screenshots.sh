@@ -1,7 +1,9 @@
 #!/bin/sh
 # Renders the editor in Swedish and English to docs/images/editor-sv.png and
 # docs/images/editor-en.png, and with the MIDI setup view open to
-# docs/images/setup-sv.png and setup-en.png, using a virtual X display.
+# docs/images/setup-sv.png and setup-en.png, and with the user's own sounds
+# (the sound menu and the actions menu open) to docs/images/sounds-sv.png and
+# sounds-en.png, using a virtual X display.
 #   scripts/screenshots.sh [build folder]   (default: build)
 set -eu
 
@@ -14,3 +16,4 @@ cmake --build "$build" --target render_editor -j"$(nproc)"
 mkdir -p "$root/docs/images"
 xvfb-run -a "$build/tests/editor/render_editor" "$root/docs/images"
 xvfb-run -a "$build/tests/editor/render_editor" --setup "$root/docs/images"
+xvfb-run -a "$build/tests/editor/render_editor" --presets "$root/docs/images"
