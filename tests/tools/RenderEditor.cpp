@@ -87,7 +87,13 @@ bool render (BultaProcessor& processor, const char* language, int zoom, Mode mod
     auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     if (mode == Mode::sounds)
     {
-        // The sound menu open above, the actions menu open below.
+        // The sound menu open above, the actions menu open below. The
+        // menus show only in an editor on the screen.
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        editor.toFront (true);
+        runMessageLoop (100);
+        editor.grabKeyboardFocus();
         auto& ljud = editor.panel->ljud;
         juce::Image both (juce::Image::ARGB, image.getWidth(), image.getHeight() * 2, true);
         juce::Graphics g (both);
@@ -97,7 +103,9 @@ bool render (BultaProcessor& processor, const char* language, int zoom, Mode mod
                 openMenu (editor, soundMenu (ljud.box), ljud.box);
             else
                 openMenu (editor, ljud.atgardsMeny(), ljud.atgarder);
-            runMessageLoop (150);
+            // A menu closes once no window of the process has the keyboard,
+            // which a bare X server may not give: take the picture at once.
+            runMessageLoop (5);
             g.drawImageAt (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), 0, half * image.getHeight());
             juce::PopupMenu::dismissAllActiveMenus();
             runMessageLoop (50);
@@ -108,7 +116,6 @@ bool render (BultaProcessor& processor, const char* language, int zoom, Mode mod
     juce::FileOutputStream out (png);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
-} // namespace
 
 // A few sounds of a user's own in the data folder, one of them loaded and
 // changed, and slot B of the comparison heard.
