@@ -38,7 +38,8 @@ juce::KeyPress tangent (int kod, juce::ModifierKeys mods = {})
 struct PresetPanel : ::testing::Test
 {
     guitest::Env env;
-    juce::File data = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-ljud", "");
+    // A folder of its own: ctest runs the tests in parallel processes.
+    juce::File data = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bulta-ljud-" + juce::Uuid().toString());
     BultaProcessor processor;
     std::unique_ptr<BultaEditor> editor;
 

@@ -414,7 +414,7 @@ TEST_F (BothFormats, APresetSavedInOnePanelLoadsInTheOtherAndSoundsTheSame)
     if (! xinput::available())
         GTEST_SKIP() << "no X display with the XTEST extension";
 
-    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("bulta-presets", "");
+    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bulta-presets-" + juce::Uuid().toString());
     const auto* before = std::getenv ("XDG_DATA_HOME");
     const std::string oldData = before != nullptr ? before : "";
     setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
