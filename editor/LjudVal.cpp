@@ -353,6 +353,22 @@ void LjudVal::meddela (const juce::String& titel, const juce::String& text)
     fraga ({ titel, text, false, {}, "OK", {} }, [this] (bool, const juce::String&) { stangDialog(); });
 }
 
+void LjudVal::fragaErsatt (const juce::String& namn, std::function<void()> ersatt)
+{
+    fraga ({ tr (utf8 ("Ersätta ljudet?")), med ("Det finns redan ett ljud som heter ”%1”. Ersätta det?", namn), false, {}, tr (utf8 ("Ersätt")), tr ("Avbryt") },
+           [this, ersatt = std::move (ersatt)] (bool ja, const juce::String&) {
+               if (ja)
+                   ersatt();
+               else
+                   stangDialog();
+           });
+}
+
+void LjudVal::sparFel (const juce::String& titel, const juce::String& namn)
+{
+    meddela (titel, med ("Kunde inte spara ”%1”: mappen går inte att skriva till eller disken är full. Inget har ändrats.", namn));
+}
+
 void LjudVal::fragaSpara()
 {
     const auto laddad = processor.loadedUserPreset();
@@ -385,13 +401,7 @@ void LjudVal::spara (const juce::String& namn, bool ersatt)
             lasOm();
             break;
         case presets::Folder::Outcome::exists:
-            fraga ({ tr (utf8 ("Ersätta ljudet?")), med ("Det finns redan ett ljud som heter ”%1”. Ersätta det?", rent), false, {}, tr (utf8 ("Ersätt")), tr ("Avbryt") },
-                   [this, rent] (bool ja, const juce::String&) {
-                       if (ja)
-                           spara (rent, true);
-                       else
-                           stangDialog();
-                   });
+            fragaErsatt (rent, [this, rent] { spara (rent, true); });
             break;
         case presets::Folder::Outcome::invalidName:
             if (dialog != nullptr)
@@ -399,9 +409,7 @@ void LjudVal::spara (const juce::String& namn, bool ersatt)
             break;
         case presets::Folder::Outcome::notFound:
         case presets::Folder::Outcome::failed:
-            meddela (tr ("Spara ljud"), med ("Kunde inte spara ”%1”: mappen går inte att skriva till eller disken är full. "
-                                             "Inget har ändrats.",
-                                             rent));
+            sparFel (tr ("Spara ljud"), rent);
             break;
     }
 }
@@ -499,20 +507,12 @@ void LjudVal::importera (const presets::UserPreset& ljud, bool ersatt)
             break;
         }
         case presets::Folder::Outcome::exists:
-            fraga ({ tr (utf8 ("Ersätta ljudet?")), med ("Det finns redan ett ljud som heter ”%1”. Ersätta det?", ljud.name), false, {}, tr (utf8 ("Ersätt")), tr ("Avbryt") },
-                   [this, ljud] (bool ja, const juce::String&) {
-                       if (ja)
-                           importera (ljud, true);
-                       else
-                           stangDialog();
-                   });
+            fragaErsatt (ljud.name, [this, ljud] { importera (ljud, true); });
             break;
         case presets::Folder::Outcome::invalidName:
         case presets::Folder::Outcome::notFound:
         case presets::Folder::Outcome::failed:
-            meddela (tr ("Importera ljud"), med ("Kunde inte spara ”%1”: mappen går inte att skriva till eller disken är full. "
-                                                 "Inget har ändrats.",
-                                                 ljud.name));
+            sparFel (tr ("Importera ljud"), ljud.name);
             break;
     }
 }

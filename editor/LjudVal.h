@@ -94,6 +94,10 @@ private:
     void fraga (const Dialogruta::Fraga&, std::function<void (bool, const juce::String&)>);
     void stangDialog();
     void meddela (const juce::String& titel, const juce::String& text);
+    // Asks before replacing the sound of that name; `ersatt` replaces it.
+    void fragaErsatt (const juce::String& namn, std::function<void()> ersatt);
+    // Tells that a save failed and changed nothing.
+    void sparFel (const juce::String& titel, const juce::String& namn);
     void spara (const juce::String& namn, bool ersatt);
     void importera (const bulta::presets::UserPreset&, bool ersatt);
     void visaAtgarder();

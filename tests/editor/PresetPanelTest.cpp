@@ -30,6 +30,14 @@ bool skriv (const juce::File& fil, const std::string& innehall)
     return fil.deleteFile() && fil.create() && (innehall.empty() || fil.replaceWithData (innehall.data(), innehall.size()));
 }
 
+// A bad preset file: its name, its bytes and the reason the menu gives.
+struct Dalig
+{
+    const char* fil;
+    std::string innehall;
+    const char* orsak;
+};
+
 juce::KeyPress tangent (int kod, juce::ModifierKeys mods = {})
 {
     return juce::KeyPress (kod, mods, 0);
@@ -130,12 +138,6 @@ TEST_F (PresetPanel, MenuListsFactoryThenUserPresetsAndNamesTheFilesItCannotRead
     save (ljud ("Kort", 0.5f), "Live");
     save (ljud ("Djup", 0.6f), "Live/Natt");
 
-    struct Dalig
-    {
-        const char* fil;
-        std::string innehall;
-        const char* orsak;
-    };
     const Dalig daliga[] {
         { "tom.bultapreset", "", "tom" },
         { "avbruten.bultapreset", "<?xml version=\"1.0\"?>\n<BULTAPRESET version=\"1\" name=\"A\"><PARAM id=\"wave\"", "inte XML eller avbruten" },
@@ -414,12 +416,6 @@ TEST_F (PresetPanel, ImportTakesAFileInAndExportWritesOneOut)
     EXPECT_EQ (export_.preset->name, utf8 (bulta::kPresets[0].name));
 
     // Import: bad files are named with their reason and change nothing.
-    struct Dalig
-    {
-        const char* fil;
-        std::string innehall;
-        const char* orsak;
-    };
     const Dalig daliga[] {
         { "tom.bultapreset", "", "tom" },
         { "fel.bultapreset", "<?xml version=\"1.0\"?>\n<SOMETHING/>", "inte ett ljud för BULTA" },

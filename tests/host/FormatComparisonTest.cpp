@@ -52,14 +52,7 @@ protected:
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
         ASSERT_TRUE (plugin.setBusesLayout (layout));
 
-        plugin.prepareToPlay (kRate, kBlockSize);
-        juce::AudioBuffer<float> silence (2, kBlockSize);
-        for (int block = 0; block < 2; ++block)
-        {
-            silence.clear();
-            juce::MidiBuffer none;
-            plugin.processBlock (silence, none);
-        }
+        deliver (plugin);
         // Released first: JUCE's VST3 hosting skips a prepare at the rate
         // and size the plug-in already runs at, and the voice would go on
         // from the silent blocks.
@@ -126,8 +119,9 @@ protected:
         return rendered;
     }
 
-    // Delivers parameter changes (an LV2 host sends them with the next
-    // block, and learns the plug-in's own changes from its output).
+    // Prepares the plug-in and delivers parameter changes with two silent
+    // blocks (an LV2 host sends them with the next block, and learns the
+    // plug-in's own changes from its output).
     static void deliver (juce::AudioPluginInstance& plugin)
     {
         plugin.prepareToPlay (kRate, kBlockSize);
@@ -148,6 +142,37 @@ protected:
         for (int i = 0; i < 60 && ! condition(); ++i)
             pump (50);
         return condition();
+    }
+
+    // Where the plug-ins keep the user's presets (the test points
+    // XDG_DATA_HOME at a folder of its own).
+    static juce::File presetFolder()
+    {
+        return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Ruvalt AUDIO/BULTA/Presets");
+    }
+
+    // Saves the plug-in's sound as a user preset from its panel: Ctrl+S, the
+    // name typed, Enter; waits for the file.
+    static void saveFromPanel (juce::AudioPluginInstance& plugin, const std::string& name)
+    {
+        const auto file = presetFolder().getChildFile (juce::String (name) + ".bultapreset");
+        withEditor (plugin, [&] (juce::Point<int>) {
+            xinput::key ("s", true);
+            pump (300);
+            xinput::type (name);
+            xinput::key ("Return");
+            waitFor ([&] { return file.existsAsFile(); });
+        });
+    }
+
+    // Steps the plug-in's panel to another sound with a key; waits until the
+    // plug-in's state names the expected preset as loaded.
+    static void loadFromPanel (juce::AudioPluginInstance& plugin, const char* key, const juce::String& expected)
+    {
+        withEditor (plugin, [&] (juce::Point<int>) {
+            xinput::key (key);
+            waitFor ([&] { return loadedPreset (plugin) == expected; });
+        });
     }
 
     // The plug-in's own state: the BULTA element (a VST3 host keeps the
@@ -418,7 +443,7 @@ TEST_F (BothFormats, APresetSavedInOnePanelLoadsInTheOtherAndSoundsTheSame)
     const auto* before = std::getenv ("XDG_DATA_HOME");
     const std::string oldData = before != nullptr ? before : "";
     setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-    const auto folder = data.getChildFile ("Ruvalt AUDIO/BULTA/Presets");
+    const auto folder = presetFolder();
 
     startFresh (*vst3);
     startFresh (*lv2);
@@ -430,21 +455,11 @@ TEST_F (BothFormats, APresetSavedInOnePanelLoadsInTheOtherAndSoundsTheSame)
         bultahost::parameter (*vst3, position).setValueNotifyingHost (random.nextFloat());
     deliver (*vst3);
 
+    saveFromPanel (*vst3, "A fran VST3");
     const auto saved = folder.getChildFile ("A fran VST3.bultapreset");
-    withEditor (*vst3, [&saved] (juce::Point<int>) {
-        xinput::key ("s", true);
-        pump (300);
-        xinput::type ("A fran VST3");
-        xinput::key ("Return");
-        waitFor ([&saved] { return saved.existsAsFile(); });
-    });
     ASSERT_TRUE (saved.existsAsFile()) << "the typed name did not reach the VST3's panel";
     EXPECT_TRUE (saved.loadFileAsString().contains ("name=\"A fran VST3\""));
-
-    withEditor (*lv2, [this] (juce::Point<int>) {
-        xinput::key ("Page_Up");
-        waitFor ([this] { return loadedPreset (*lv2) == "A fran VST3"; });
-    });
+    loadFromPanel (*lv2, "Page_Up", "A fran VST3");
     ASSERT_EQ (loadedPreset (*lv2), "A fran VST3");
     expectSameSound (*vst3, *lv2);
 
@@ -453,19 +468,9 @@ TEST_F (BothFormats, APresetSavedInOnePanelLoadsInTheOtherAndSoundsTheSame)
     for (const auto position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14 })
         bultahost::parameter (*lv2, position).setValueNotifyingHost (random.nextFloat());
     deliver (*lv2);
-    const auto second = folder.getChildFile ("B fran LV2.bultapreset");
-    withEditor (*lv2, [&second] (juce::Point<int>) {
-        xinput::key ("s", true);
-        pump (300);
-        xinput::type ("B fran LV2");
-        xinput::key ("Return");
-        waitFor ([&second] { return second.existsAsFile(); });
-    });
-    ASSERT_TRUE (second.existsAsFile()) << "the typed name did not reach the LV2's panel";
-    withEditor (*vst3, [this] (juce::Point<int>) {
-        xinput::key ("Page_Down");
-        waitFor ([this] { return loadedPreset (*vst3) == "B fran LV2"; });
-    });
+    saveFromPanel (*lv2, "B fran LV2");
+    ASSERT_TRUE (folder.getChildFile ("B fran LV2.bultapreset").existsAsFile()) << "the typed name did not reach the LV2's panel";
+    loadFromPanel (*vst3, "Page_Down", "B fran LV2");
     ASSERT_EQ (loadedPreset (*vst3), "B fran LV2");
     expectSameSound (*vst3, *lv2);
 
