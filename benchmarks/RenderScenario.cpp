@@ -55,7 +55,7 @@ void renderBusy (Engine& e, std::vector<float>& out)
     e.prepare (static_cast<float> (kRate));
     for (size_t from = 0; from < out.size(); from += kBlock)
         BusyArrangement::play<Maths> (e, out.data() + from, static_cast<long> (from),
-                                                 static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
+                                      static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
 }
 } // namespace
 

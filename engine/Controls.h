@@ -56,7 +56,7 @@ struct Controls
         float lower, upper;
     };
     static constexpr StressShare kCutoffShare { 0.15f, 0.15f }, kQbiteShare { 0.15f, 0.55f }, kDecayShare { 0.25f, 0.10f },
-                                 kFlaskShare { 0.45f, 0.35f }, kSnapShare { 0.35f, 0.25f };
+        kFlaskShare { 0.45f, 0.35f }, kSnapShare { 0.35f, 0.25f };
     template <class V>
     [[gnu::always_inline]] static V lowerBand (V stress) noexcept
     {
@@ -319,7 +319,7 @@ private:
     // current after the first sample. The values go into fields, field by
     // field (filled up to whole lanes with the last sample's).
     [[gnu::always_inline]] void smoothPiece (int len, const Params& target, Params& current, Params& first,
-                                                 float (&fields)[kSlots][kPiece]) noexcept
+                                             float (&fields)[kSlots][kPiece]) noexcept
     {
         // The lanes past the last field hold 0, a fixed point.
         alignas (32) float smoothed[kPiece][kSlots];
@@ -337,10 +337,10 @@ private:
             for (int v = 0; v < kGroups; ++v)
             {
                 const Vec4 next = smoothStep (x[v], t[v], coef);
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal" // whether the step moved the value at all
                 changed |= next != x[v];
-    #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
                 x[v] = next;
                 std::memcpy (&smoothed[k][4 * v], &next, sizeof next);
             }

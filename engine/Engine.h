@@ -258,7 +258,6 @@ private:
     // trigger() with the parameter values p in place of current.
     void start (const Params& p) noexcept;
 
-
     // The reference: one sample with the exact maths and no shortcuts, in
     // the order of the stages above; the values derived from p.
     float tickReference() noexcept;

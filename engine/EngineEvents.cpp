@@ -8,15 +8,15 @@ namespace bulta
 {
 namespace
 {
-bool isSet (const std::uint32_t (&bits)[4], int note) noexcept
-{
-    return (bits[note >> 5] >> (note & 31) & 1u) != 0;
-}
-void setBit (std::uint32_t (&bits)[4], int note, bool on) noexcept
-{
-    const std::uint32_t mask = 1u << (note & 31);
-    bits[note >> 5] = on ? bits[note >> 5] | mask : bits[note >> 5] & ~mask;
-}
+    bool isSet (const std::uint32_t (&bits)[4], int note) noexcept
+    {
+        return (bits[note >> 5] >> (note & 31) & 1u) != 0;
+    }
+    void setBit (std::uint32_t (&bits)[4], int note, bool on) noexcept
+    {
+        const std::uint32_t mask = 1u << (note & 31);
+        bits[note >> 5] = on ? bits[note >> 5] | mask : bits[note >> 5] & ~mask;
+    }
 } // namespace
 
 void Engine::handleMidi (const std::uint8_t* data, int size) noexcept

@@ -32,11 +32,11 @@ namespace
 struct Engine::Piece
 {
     alignas (32) float levels[kPiece], filterEnvs[kPiece], keytrack[kPiece], f0[kPiece]; // envelopes, keytrack
-    float notes[kPiece], sweeps[kPiece];         // the pitch the oscillator plays, and its sweep
-    float pitchAfter[kPiece], bendAfter[kPiece]; // the pitch and bend each sample left
-    bool sounding = false;                       // the amplitude envelope is above 0 somewhere in the piece
-    Oscillator::Voiced voiced[kPiece];           // the oscillator's sub-samples
-    alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece]; // the tone filter's coefficients
+    float notes[kPiece], sweeps[kPiece];                                                 // the pitch the oscillator plays, and its sweep
+    float pitchAfter[kPiece], bendAfter[kPiece];                                         // the pitch and bend each sample left
+    bool sounding = false;                                                               // the amplitude envelope is above 0 somewhere in the piece
+    Oscillator::Voiced voiced[kPiece];                                                   // the oscillator's sub-samples
+    alignas (32) float a1[kPiece], a2[kPiece], a3[kPiece];                               // the tone filter's coefficients
     float clickSamples[kPiece];
     std::uint32_t noiseAfter[kPiece]; // the noise state each click sample left
     int clicks = 0;                   // samples of the piece the click runs for

@@ -164,10 +164,10 @@ struct Oscillator
         }
     }
 
-    double phase = 0.0; // 0 <= phase < 1
-    Svf aaOsc[2];       // anti-alias low-passes of the mixed wave
-    Svf aaShaped[2];    // anti-alias low-passes of the shaped wave
-    Decimator decimator; // both pairs as one four-sub-sample step (fast maths)
+    double phase = 0.0;                    // 0 <= phase < 1
+    Svf aaOsc[2];                          // anti-alias low-passes of the mixed wave
+    Svf aaShaped[2];                       // anti-alias low-passes of the shaped wave
+    Decimator decimator;                   // both pairs as one four-sub-sample step (fast maths)
     double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
     // The keytrack cache (fast maths): note number, f0, sqrt(f0 / 55).
     float keyNote = -1.0e30f;

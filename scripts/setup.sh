@@ -26,6 +26,8 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   # The host test types into the plug-ins' editors through the X server.
   libxtst-dev
+  # The formatting check (scripts/check-format.sh).
+  clang-format-14
   libfreetype-dev libfontconfig1-dev libflac-dev libvorbis-dev libogg-dev
   xvfb xauth fonts-dejavu-core imagemagick
   # The headless LV2 check (tests/tools/Lv2Play.cpp): lilv, and lv2info.

@@ -294,8 +294,8 @@ void sweepField (VoicePair& v, float Engine::Params::*field)
 {
     // Where the target goes, as shares of the range: a staircase up and down
     // in eighths, then jumps between the ends and the middle.
-    constexpr float stops[] { 0.0f,  0.125f, 0.25f,  0.375f, 0.5f,  0.625f, 0.75f, 0.875f, 1.0f, 0.875f, 0.75f, 0.625f,
-                              0.5f,  0.375f, 0.25f,  0.125f, 0.0f,  1.0f,   0.0f,  0.5f,   1.0f, 0.3f,   0.7f };
+    constexpr float stops[] { 0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 0.875f, 0.75f, 0.625f,
+                              0.5f, 0.375f, 0.25f, 0.125f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.3f, 0.7f };
     constexpr long holds[] { 144, 96, 240, 200, 4800 }; // samples at each stop, in turn
     constexpr int notes[] { 28, 40, 31, 52, 45 };
     constexpr long notePeriod = 6000, kickPeriod = 24000, kickOffset = 2000;

@@ -47,9 +47,7 @@ TEST (PitchBend, ReachesTheRangeAtBothEndsAndNothingAtTheCentre)
     {
         int range, value14;
         float semitones;
-    } const cases[] { { 2, 16383, 2.0f },   { 2, 0, -2.0f },    { 2, 8192, 0.0f },         { 24, 16383, 24.0f },
-                      { 24, 0, -24.0f },    { 12, 4096, -6.0f }, { 12, 12288, 6.000733f }, { 0, 16383, 0.0f },
-                      { 0, 0, 0.0f },       { 1, 8191, -1.0f / 8192.0f } };
+    } const cases[] { { 2, 16383, 2.0f }, { 2, 0, -2.0f }, { 2, 8192, 0.0f }, { 24, 16383, 24.0f }, { 24, 0, -24.0f }, { 12, 4096, -6.0f }, { 12, 12288, 6.000733f }, { 0, 16383, 0.0f }, { 0, 0, 0.0f }, { 1, 8191, -1.0f / 8192.0f } };
     for (const auto& c : cases)
     {
         auto e = engineWithRange (c.range);

@@ -55,9 +55,7 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, sidechain.data(), block);
         juce::MidiBuffer midi;
-        const std::uint8_t events[][3] { { 0x90, 40, 100 }, { 0xb0, 64, 127 }, { 0x90, 43, 90 }, { 0xe0, 0, 0x60 },
-                                         { 0x80, 40, 0 },    { 0x90, 36, 127 }, { 0xb0, 7, 100 },  { 0xb0, 64, 0 },
-                                         { 0xb0, 123, 0 },   { 0xb0, 121, 0 },  { 0x90, 45, 80 } };
+        const std::uint8_t events[][3] { { 0x90, 40, 100 }, { 0xb0, 64, 127 }, { 0x90, 43, 90 }, { 0xe0, 0, 0x60 }, { 0x80, 40, 0 }, { 0x90, 36, 127 }, { 0xb0, 7, 100 }, { 0xb0, 64, 0 }, { 0xb0, 123, 0 }, { 0xb0, 121, 0 }, { 0x90, 45, 80 } };
         constexpr int count = (int) std::size (events);
         for (int i = 0; i < count; ++i)
             midi.addEvent (events[i], 3, (i * block) / count);
