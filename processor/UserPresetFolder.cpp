@@ -87,12 +87,23 @@ ReadResult Folder::read (const juce::File& file)
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return { std::nullopt, ReadError::unreadable };
-    juce::MemoryBlock bytes;
-    // One byte more than allowed tells a file that grew since.
-    in.readIntoMemoryBlock (bytes, kMaxFileBytes + 1);
+    // Read from the open file to its end: another instance may replace the
+    // file meanwhile (by a rename), and what was opened must be read whole,
+    // not as many bytes as the path's new file holds (which
+    // InputStream::readIntoMemoryBlock asks the path for). One byte more than
+    // allowed tells a file that grew since.
+    juce::MemoryBlock bytes ((size_t) kMaxFileBytes + 1);
+    std::size_t got = 0;
+    while (got < bytes.getSize())
+    {
+        const auto n = in.read (static_cast<char*> (bytes.getData()) + got, (int) (bytes.getSize() - got));
+        if (n <= 0)
+            break;
+        got += (std::size_t) n;
+    }
     if (in.getStatus().failed())
         return { std::nullopt, ReadError::unreadable };
-    return readPreset (bytes.getData(), bytes.getSize(), fallback);
+    return readPreset (bytes.getData(), got, fallback);
 }
 
 Folder::Listing Folder::list() const
