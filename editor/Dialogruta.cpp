@@ -62,9 +62,24 @@ Dialogruta::Dialogruta (const Fraga& f, std::function<void (bool, const juce::St
         b->setColour (juce::TextButton::textColourOffId, BultaColours::led);
     }
     jaKnapp.setColour (juce::TextButton::textColourOffId, BultaColours::amber);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-Dialogruta::~Dialogruta() = default;
+Dialogruta::~Dialogruta()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void Dialogruta::globalFocusChanged (juce::Component* fokus)
+{
+    // When the plug-in's window gets the keyboard back from a window of its
+    // own (a popup menu that was clicked), JUCE hands it to the component
+    // that had it before that window opened, past this dialog, which took it
+    // in between. It comes back here while the dialog is open.
+    if (fokus != nullptr && fokus != this && ! isParentOf (fokus) && isShowing()
+        && fokus->getTopLevelComponent() == getTopLevelComponent())
+        taFokus();
+}
 
 void Dialogruta::visaFel (const juce::String& fel)
 {

@@ -9,7 +9,8 @@
 // optional name field and one or two buttons. Enter answers with the first
 // button, Escape with the second (or closes a notice). It covers the whole
 // panel and keeps the keyboard while it is open. Message thread only.
-class Dialogruta : public juce::Component
+class Dialogruta : public juce::Component,
+                   private juce::FocusChangeListener
 {
 public:
     struct Fraga
@@ -46,6 +47,7 @@ public:
 
 private:
     void svara (bool ja);
+    void globalFocusChanged (juce::Component*) override;
 
     const bool medNamn, medNej;
     std::function<void (bool, const juce::String&)> svar;

@@ -73,7 +73,25 @@ void LjudVal::Box::showPopup()
 {
     if (foreOppning)
         foreOppning();
-    juce::ComboBox::showPopup();
+    // juce::ComboBox ignores a choice of the item it shows, but the sound may
+    // have changed since that item was loaded: the menu is shown here, and
+    // whatever is chosen is loaded. It is drawn inside the plug-in's window.
+    auto meny = *getRootMenu();
+    const auto visas = getSelectedId();
+    for (juce::PopupMenu::MenuItemIterator i (meny, true); i.next();)
+        if (i.getItem().itemID != 0)
+            i.getItem().isTicked = i.getItem().itemID == visas;
+    auto* etikett = dynamic_cast<juce::Label*> (getChildComponent (0));
+    const auto val = etikett != nullptr ? getLookAndFeel().getOptionsForComboBoxPopupMenu (*this, *etikett)
+                                        : juce::PopupMenu::Options().withTargetComponent (this);
+    meny.setLookAndFeel (&getLookAndFeel());
+    meny.showMenuAsync (val.withParentComponent (getTopLevelComponent()), [safe = juce::Component::SafePointer<Box> (this)] (int id) {
+        if (safe == nullptr)
+            return;
+        safe->hidePopup();
+        if (id != 0 && safe->valt)
+            safe->valt (id);
+    });
 }
 
 LjudVal::LjudVal (BultaProcessor& p, juce::Component& y) : processor (p), yta (y)
@@ -88,6 +106,7 @@ LjudVal::LjudVal (BultaProcessor& p, juce::Component& y) : processor (p), yta (y
     box.setTooltip (tr (utf8 ("Ljud: fabrikens och dina egna. Pil upp och ner byter.")));
     box.foreOppning = [this] { lasOm(); };
     box.onChange = [this] { ladda (box.getSelectedId()); };
+    box.valt = [this] (int id) { ladda (id); };
 
     foreg.setButtonText ("<");
     nasta.setButtonText (">");
@@ -277,7 +296,10 @@ void LjudVal::visaAtgarder()
     lasOm();
     auto meny = atgardsMeny();
     meny.setLookAndFeel (&getLookAndFeel());
-    meny.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&atgarder),
+    // Inside the plug-in's window: a menu window of its own would take the X
+    // keyboard focus when clicked, and the dialog an item opens would not get
+    // it back.
+    meny.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&atgarder).withParentComponent (getTopLevelComponent()),
                         [safe = juce::Component::SafePointer<LjudVal> (this)] (int val) {
                             if (safe != nullptr && val > 0)
                                 safe->utfor ((Atgard) val);

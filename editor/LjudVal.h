@@ -30,6 +30,7 @@ public:
     struct Box : juce::ComboBox
     {
         std::function<void()> foreOppning;
+        std::function<void (int)> valt; // an item chosen in the menu, also the one shown
         void showPopup() override;
     };
     static constexpr int kForstaEget = 1000;

@@ -213,6 +213,16 @@ TEST_F (PresetPanel, LoadingIsOneUndoStepAndTheMarkShowsAChangedSound)
     processor.undoManager.redo();
     EXPECT_EQ (processor.loadedUserPreset()->name, "Min bas");
     EXPECT_FALSE (processor.undoManager.canRedo());
+
+    // Choosing the shown sound again in the menu loads it again, as one step.
+    set ("cutoff", 0.9f);
+    pump (80);
+    EXPECT_EQ (val().box.getText(), "Min bas *");
+    val().box.valt (val().box.getSelectedId());
+    EXPECT_NEAR (value ("cutoff"), 0.33f, 1e-6f);
+    EXPECT_EQ (val().box.getText(), "Min bas");
+    processor.undoManager.undo();
+    EXPECT_NEAR (value ("cutoff"), 0.9f, 1e-6f);
 }
 
 TEST_F (PresetPanel, PreviousAndNextStepThroughTheWholeListAroundItsEnds)
