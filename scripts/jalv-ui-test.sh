@@ -19,6 +19,17 @@
 #  - jalv saves a preset from its menu: its ports hold the loaded preset's
 #    values, the description's defaults for the ports the preset leaves, and
 #    cutoff the wheel's value;
+#  - the editor saves a sound of its own: a click on the sound selector's
+#    actions button ("…") and on the first item of its menu, "Spara ljud…"
+#    (Save sound…), opens the save dialog in the panel; its name, with a space
+#    and an "ö", typed with xdotool into the plug-in's window and Return, must
+#    give a preset file of that name in the presets folder (under
+#    XDG_DATA_HOME, in the temporary folder) with the sound's values, cutoff
+#    at the wheel's; the UI writes no port;
+#  - the wheel moves cutoff two steps more, and the sound is chosen again
+#    from the selector's menu (a click on the box, Return on the sound shown):
+#    the UI writes cutoff's port back to the preset's value, and only the
+#    preset's values;
 #  - after each step nothing more happens for three seconds (no endless
 #    writes between the host and the plug-in), and jalv ends cleanly.
 #
@@ -28,11 +39,15 @@
 # its UI, among them the plug-in's patch:Sets, but not the UI's writes of
 # control ports: those are logged by scripts/jalv-ui/write-log.c, preloaded
 # into jalv, where suil hands the host's write function to the UI.
-# scripts/jalv-ui/check.py reads the records. Last comes a quick run of
-# eight wheel steps, 35 ms apart (faster than the UI's idle calls): the knob
-# must end eight steps up, every step written once (BULTA_JALV_FAST_WHEEL=0
-# leaves it out). Needs the Debian packages jalv, jackd2, xvfb, xdotool and x11-utils, a
-# C compiler and python3. jalv runs with a home and settings of its own in a
+# scripts/jalv-ui/check.py reads the records; scripts/jalv-ui/screen.py
+# reads the screen, to wait for the menus and dialogs the editor draws.
+# Between jalv's preset and the editor's comes a quick run of eight wheel
+# steps, 35 ms apart (faster than the UI's idle calls): the knob must end
+# eight steps up, every step written once (BULTA_JALV_FAST_WHEEL=0 leaves it
+# out). The X display has a Swedish keyboard layout (setxkbmap), so that "ö"
+# has a key of its own. Needs the Debian packages jalv, jackd2, xvfb (with
+# x11-xkb-utils), xdotool and x11-utils, a C compiler and python3. jalv runs
+# with a home, settings and data (the editor's presets) of its own in a
 # temporary folder and finds plug-ins only in the build; everything the
 # script starts is stopped when it ends. BULTA_KEEP_JALV_DIR=1 keeps that
 # folder (the records, and a screenshot when ImageMagick is there).
@@ -53,19 +68,26 @@ quiet_seconds=3 # how long nothing may happen after each step
 # The Cutoff knob's centre in the editor's own 980 x 460 coordinates
 # (editor/BultaPanel.cpp: the Body section's first knob).
 knob_x=690 knob_y=172
+# The header's sound selector (editor/LjudVal.cpp), in the same coordinates:
+# the centres of the actions button "…", of the first item of its menu,
+# "Spara ljud…", which opens right under it, and of the menu box.
+actions_x=648 actions_y=29
+save_item_x=700 save_item_y=48
+box_x=816 box_y=29
+sound_name="Tung bas ö" # typed into the save dialog
 
 fail() {
   echo "jalv-ui-test: $*" >&2
   exit 1
 }
 
-for tool in jalv.gtk3 jackd jack_wait Xvfb xdotool xwininfo python3 cc stdbuf; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (Debian: jalv, jackd2, xvfb, xdotool, x11-utils, python3, build-essential)"
+for tool in jalv.gtk3 jackd jack_wait Xvfb setxkbmap xdotool xwininfo python3 cc stdbuf; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (Debian: jalv, jackd2, xvfb, x11-xkb-utils, xdotool, x11-utils, python3, build-essential)"
 done
 if [ ! -f "$bundle/manifest.ttl" ] || [ ! -f "$bundle/dsp.ttl" ]; then fail "no LV2 bundle in $lv2_dir"; fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/bulta-jalv.XXXXXX")"
-mkdir -p "$work/home" "$work/config" "$work/cache"
+mkdir -p "$work/home" "$work/config" "$work/cache" "$work/data"
 pids=()
 cleanup() {
   local pid
@@ -85,7 +107,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 export XDG_RUNTIME_DIR="$work" NO_AT_BRIDGE=1 GDK_BACKEND=x11 GSETTINGS_BACKEND=memory
 export LV2_PATH="$lv2_dir"
 export PYTHONDONTWRITEBYTECODE=1 # no bytecode beside the scripts
@@ -121,12 +143,25 @@ pids+=("$!")
 jack_wait -w -t 30 -s "$JACK_DEFAULT_SERVER" >/dev/null 2>&1 ||
   { cat "$work/jackd.log" >&2; fail "the JACK server $JACK_DEFAULT_SERVER did not start"; }
 
-# A virtual X display: Xvfb picks a free one and tells its number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# A virtual X display: Xvfb picks a free one and tells its number. It keeps
+# its settings when its last client leaves (-noreset), so that the keyboard
+# layout set below is still there when jalv connects.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=("$!")
 poll 30 test -s "$work/display" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
 own_display=":$(head -n1 "$work/display")"
 export DISPLAY="$own_display"
+# A Swedish keyboard, as the sound's name has an "ö". With the default US
+# layout xdotool would lend the letter a spare key code for each press and
+# take it back at once, and the plug-in, which reads the X events in batches
+# at its idle calls, would look the key up after it was taken back and get
+# nothing. The layout is set before jalv starts, so the plug-in reads it
+# with its first key. The other keys the script types (letters, space, Down,
+# Return) are the same in both layouts.
+if ! { setxkbmap -layout se 2>"$work/setxkbmap.err" && setxkbmap -query | grep -Eq "^layout: +se$"; }; then
+  cat "$work/setxkbmap.err" >&2
+  fail "the Swedish keyboard layout could not be set on $DISPLAY"
+fi
 
 writes="$work/writes.log" out="$work/jalv.out"
 : >"$writes"
@@ -143,18 +178,20 @@ count_writes() { grep -c "^write" "$writes" || true; }
 count_sets() { grep -c "bulta:$knob>" "$out" || true; }
 
 # The editor: the deepest window of the editor's proportions (any zoom),
-# as "x y width" on the screen.
+# as "x y width window" on the screen.
 editor_geometry() {
   xwininfo -root -tree 2>/dev/null |
     awk '{ if (match($0, /[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+-?[0-9]+\+-?[0-9]+$/)) {
              split(substr($0, RSTART, RLENGTH), f, /[x+ ]+/)
-             if (f[1] * 460 == f[2] * 980 && f[1] >= 490) g = f[5] " " f[6] " " f[1] } }
+             if (f[1] * 460 == f[2] * 980 && f[1] >= 490) g = f[5] " " f[6] " " f[1] " " $1 } }
          END { if (g != "") print g; else exit 1 }'
 }
 editor_shown() { running && editor_geometry >/dev/null; }
 poll 40 editor_shown || fail "the editor did not open (jalv: $(tr '\n' ' ' <"$work/jalv.err"))"
 grep -q "^host" "$writes" || fail "the port-write log is not in place (was jalv's suil_host_new preloaded?)"
-read -r ex ey ew < <(editor_geometry)
+read -r ex ey ew editor_window < <(editor_geometry)
+# at X Y: the screen position of the point X Y of the editor's own 980 x 460.
+at() { echo "$((ex + $1 * ew / 980)) $((ey + $2 * ew / 980))"; }
 
 # settle: until neither record has changed for $quiet_seconds (at most 30 s).
 settle() {
@@ -210,22 +247,30 @@ settle "the preset $label"
 echo "jalv loaded the factory preset $label"
 check preset "$writes" "$w" "$out" "$o" "$bundle/dsp.ttl" "$bundle/manifest.ttl" "$label"
 
-# The user: the mouse wheel on the knob, a step at a time, each after the
+# wheel STEPS: the mouse wheel on the knob, STEPS steps up, each after the
 # UI's write of the one before.
+wrote() { running && [ "$(count_writes)" -ge "$1" ]; }
+wheel() {
+  local step written
+  read -r x y < <(at "$knob_x" "$knob_y")
+  xdotool mousemove "$x" "$y"
+  sleep 0.3
+  written=$(count_writes)
+  for step in $(seq "$1"); do
+    xdotool click 4
+    poll 20 wrote $((written + step)) ||
+      fail "wheel step $step on $knob: no port written in 20 s ($(count_sets) patch:Sets of $knob so far)"
+  done
+}
+# up FROM STEPS: the knob's value STEPS wheel steps up from FROM.
+up() { python3 -c "print(repr(round($1 + $2 * $wheel_step, 6)))"; }
+
+# The user: the mouse wheel on the knob.
 origin="$(check preset-value "$bundle/manifest.ttl" "$label" "$knob")"
 w=$(lines "$writes") o=$(lines "$out")
-x=$((ex + knob_x * ew / 980)) y=$((ey + knob_y * ew / 980))
-xdotool mousemove "$x" "$y"
-sleep 0.3
-wrote() { running && [ "$(count_writes)" -ge "$1" ]; }
-written=$(count_writes)
-for step in $(seq "$wheel_steps"); do
-  xdotool click 4
-  poll 20 wrote $((written + step)) ||
-    fail "wheel step $step on $knob: no port written in 20 s ($(count_sets) patch:Sets of $knob so far)"
-done
+wheel "$wheel_steps"
 settle "the wheel on $knob"
-final="$(python3 -c "print(repr($origin + $wheel_steps * $wheel_step))")"
+final="$(up "$origin" "$wheel_steps")"
 echo "the mouse wheel moved $knob $wheel_steps steps up from $origin"
 check wheel "$writes" "$w" "$out" "$o" "$bundle/dsp.ttl" "$knob" "$origin" "$wheel_step" "$wheel_steps"
 
@@ -251,6 +296,7 @@ echo "jalv saved its ports in a preset"
 check saved "$(find "$HOME" -name jalvui.ttl | head -n1)" "$bundle/dsp.ttl" "$bundle/manifest.ttl" "$label" "$knob" "$final"
 
 # A quick run of the wheel: the steps faster than the UI's idle calls.
+now=$final # the knob's value
 if [ "${BULTA_JALV_FAST_WHEEL:-1}" = 1 ]; then
   w=$(lines "$writes") o=$(lines "$out")
   xdotool mousemove "$x" "$y"
@@ -259,7 +305,85 @@ if [ "${BULTA_JALV_FAST_WHEEL:-1}" = 1 ]; then
   settle "a quick wheel run on $knob"
   echo "the mouse wheel moved $knob 8 steps up from $final, 35 ms apart"
   check wheel "$writes" "$w" "$out" "$o" "$bundle/dsp.ttl" "$knob" "$final" "$wheel_step" 8 fast
+  now="$(up "$final" 8)"
 fi
+
+# hex ID: a window's id as xwininfo shows it.
+hex() { printf '0x%x' "$1"; }
+# shot X Y WIDTH HEIGHT...: a digest of each of those parts of the editor
+# (its own coordinates) as the screen shows it, one a line. What the editor
+# draws in its own window (its menus may be drawn there, its dialogs are) is
+# waited for so.
+shot() {
+  local rectangles=() sx sy
+  while [ $# -ge 4 ]; do
+    read -r sx sy < <(at "$1" "$2")
+    rectangles+=("$sx" "$sy" $(($3 * ew / 980)) $(($4 * ew / 980)))
+    shift 4
+  done
+  python3 -S "$here/screen.py" "${rectangles[@]}"
+}
+# changed DIGEST X Y WIDTH HEIGHT: the part no longer shows as DIGEST.
+changed() { running && [ "$(shot "$2" "$3" "$4" "$5")" != "$1" ]; }
+
+# The editor's own preset, saved as most people would: a click on the
+# actions button "…", a click on "Spara ljud…", the name typed and Return.
+# The menu opens under the button and the dialog over the panel; each is
+# waited for on the screen. If the menu is a window of its own, it takes
+# the X keyboard focus when it is clicked and the plug-in's window gets it
+# back when it closes: the dialog, which opens as the menu closes, must
+# still get the keys. xdotool sends them as a keyboard would, to the window
+# with the X focus.
+presets="$XDG_DATA_HOME/Ruvalt AUDIO/BULTA/Presets"
+preset_file="$presets/$sound_name.bultapreset"
+menu_area=(636 38 148 120) dialog_area=(300 178 380 154)
+w=$(lines "$writes") o=$(lines "$out")
+{ read -r under_menu; read -r under_dialog; } < <(shot "${menu_area[@]}" "${dialog_area[@]}")
+[ -n "$under_dialog" ] || fail "the screen could not be read"
+read -r x y < <(at "$actions_x" "$actions_y")
+xdotool mousemove "$x" "$y" click 1
+poll 20 changed "$under_menu" "${menu_area[@]}" || fail "the sound selector's actions menu did not open"
+sleep 0.3 # JUCE's menus take no click in their first 250 ms (the opening click's release)
+read -r x y < <(at "$save_item_x" "$save_item_y")
+xdotool mousemove "$x" "$y" click 1
+poll 20 changed "$under_dialog" "${dialog_area[@]}" || fail "\"Spara ljud…\" opened no dialog over the panel"
+xdotool type --delay 50 "$sound_name"
+xdotool key Return
+saved_own() { running && [ -s "$preset_file" ]; }
+if ! poll 10 saved_own; then
+  there="$(find "$presets" -mindepth 1 -maxdepth 1 -printf '"%f" ' 2>/dev/null || true)"
+  focus="$(hex "$(xdotool getwindowfocus 2>/dev/null || echo 0)")"
+  fail "typing \"$sound_name\" and Return in the save dialog saved no \"$sound_name.bultapreset\" in 10 s" \
+    "(presets folder: ${there:-empty}); the X keyboard focus is on window $focus, the plug-in's window is" \
+    "$editor_window: if they are the same, the keys reached the plug-in, but not all of them its name field"
+fi
+settle "saving the sound \"$sound_name\""
+echo "the editor saved its sound as \"$sound_name\" (the name typed in its save dialog)"
+check none "$writes" "$w"
+check user-preset "$preset_file" "$sound_name" "$bundle/dsp.ttl" "$bundle/manifest.ttl" "$label" "$knob" "$now"
+
+# A change, then the saved sound chosen again from the selector's menu: a
+# click on the box, and Return on the item of the sound shown, which the
+# menu opens on.
+w=$(lines "$writes") o=$(lines "$out")
+wheel 2
+settle "the wheel on $knob after saving"
+echo "the mouse wheel moved $knob 2 steps up from $now"
+check wheel "$writes" "$w" "$out" "$o" "$bundle/dsp.ttl" "$knob" "$now" "$wheel_step" 2
+moved="$(up "$now" 2)"
+list_area=(692 46 248 240) # under the box, where its menu opens
+w=$(lines "$writes") o=$(lines "$out") written=$(count_writes)
+under_list="$(shot "${list_area[@]}")"
+read -r x y < <(at "$box_x" "$box_y")
+xdotool mousemove "$x" "$y" click 1
+poll 20 changed "$under_list" "${list_area[@]}" || fail "the sound selector's menu did not open"
+xdotool key Return
+poll 10 wrote $((written + 1)) ||
+  fail "choosing \"$sound_name\" in the sound selector's menu loaded nothing: no port written in 10 s," \
+    "$knob stays at $moved"
+settle "loading \"$sound_name\""
+echo "the sound selector's menu loaded \"$sound_name\" again"
+check user-load "$writes" "$w" "$out" "$o" "$bundle/dsp.ttl" "$preset_file" "$knob" "$moved"
 
 # jalv closes the UI and the plug-in and ends by itself.
 ended() { ! kill -0 "$jalv" 2>/dev/null; }

@@ -39,7 +39,7 @@ PACKAGES=(
   # jalv on a private JACK server of its own (jackd2 brings jack_midiseq,
   # jack_rec and jack_transport), its GTK window driven by xdotool and found
   # with xwininfo.
-  jalv jackd2 xdotool x11-utils
+  jalv jackd2 xdotool x11-utils x11-xkb-utils
 )
 # With --sanitizers also what the sanitizer and fuzz builds use (the
 # asan-ubsan preset): clang with its sanitizer and libFuzzer runtimes, Ninja.

@@ -5,9 +5,9 @@ its own UI, and checks it.
 The records: the UI's port writes, one a line ("write <port> <value>", from
 write-log.c, preloaded into jalv); jalv's output with -d, where each event
 the plug-in sends on its output port appears as "## Plugin => UI" and the
-event in Turtle; and presets jalv saved, with the values of its ports. A
-part of the first two is checked from a line on (what came after a step of
-the test).
+event in Turtle; presets jalv saved, with the values of its ports; and the
+plug-in's own preset files, saved from its editor. A part of the first two
+is checked from a line on (what came after a step of the test).
 
   check.py port DSP_TTL SYMBOL
       the index of the control port SYMBOL as the description has it
@@ -23,9 +23,17 @@ the test).
       quick run
   check.py saved PRESET_TTL DSP_TTL MANIFEST LABEL SYMBOL VALUE
       the ports of a preset jalv saved: LABEL's values, SYMBOL at VALUE
+  check.py user-preset FILE NAME DSP_TTL MANIFEST LABEL SYMBOL VALUE
+      a preset file the editor saved: named NAME, with LABEL's values and
+      SYMBOL at VALUE
+  check.py user-load WRITES FROM OUT OUT_FROM DSP_TTL FILE SYMBOL START
+      the editor loaded the preset FILE while SYMBOL stood at START: the UI
+      wrote SYMBOL's port back to the file's value, and only the file's values
 """
+import math
 import re
 import sys
+import xml.etree.ElementTree as ElementTree
 
 TOLERANCE = 1e-5
 
@@ -191,12 +199,20 @@ def check_wheel(writes_path, start, out, out_start, dsp, symbol, origin, step, s
     print(f"  the plug-in sent {symbol} = {', '.join(show(v) for _, v in sets)}; {symbol} ended at {show(final)}")
 
 
+def expected_ports(dsp, manifest, label, symbol, value):
+    """What the input control ports hold after the factory preset LABEL and a
+    change of SYMBOL to VALUE: symbol -> value (the description's default for
+    the ports the preset leaves)."""
+    values = preset(manifest, label)
+    expected = {s: values.get(s, default) for s, (_, default) in control_ports(dsp).items()}
+    expected[symbol] = float(value)
+    return expected
+
+
 def check_saved(preset_ttl, dsp, manifest, label, symbol, value):
     ports = control_ports(dsp)
     saved = port_values(read(preset_ttl))
-    values = preset(manifest, label)
-    expected = {s: values.get(s, default) for s, (_, default) in ports.items()}
-    expected[symbol] = float(value)
+    expected = expected_ports(dsp, manifest, label, symbol, value)
     wrong = [f"{s} (port {ports[s][0]}) = {show(saved[s]) if s in saved else 'missing'}, expected {show(v)}"
              for s, v in sorted(expected.items(), key=lambda e: ports[e[0]][0])
              if s not in saved or not near(saved[s], v)]
@@ -204,6 +220,90 @@ def check_saved(preset_ttl, dsp, manifest, label, symbol, value):
         fail("jalv's ports in its saved preset: " + "; ".join(wrong))
     print(f"  all {len(expected)} input control ports as expected: the values of \"{label}\" (for the ports it "
           f"leaves, the description's defaults), {symbol} (port {ports[symbol][0]}) = {show(saved[symbol])}")
+
+
+def user_preset(path):
+    """The name and the values (id -> value) of a preset file the editor saved:
+    <BULTAPRESET version="1" name="..."> with a <PARAM id=".." value=".."/>
+    for each parameter of a program."""
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as e:
+        fail(f"the preset file {path} cannot be read as XML: {e}")
+    if root.tag != "BULTAPRESET" or root.get("version") != "1":
+        fail(f"{path} is not a preset of version 1: <{root.tag} version={root.get('version')!r}>")
+    values = {}
+    for param in root:
+        key, text = param.get("id"), param.get("value")
+        if param.tag != "PARAM" or key is None or text is None:
+            fail(f"{path}: an element other than <PARAM id value>: <{param.tag} {param.attrib}>")
+        if key in values:
+            fail(f"{path}: {key} is given twice")
+        try:
+            values[key] = float(text)
+        except ValueError:
+            values[key] = math.nan
+        if not math.isfinite(values[key]):
+            fail(f"{path}: {key} has no number for a value: {text!r}")
+    return root.get("name"), values
+
+
+def check_user_preset(path, name, dsp, manifest, label, symbol, value):
+    ports = control_ports(dsp)
+    saved_name, saved = user_preset(path)
+    if saved_name != name:
+        fail(f"the preset typed as {name!r} was saved with the name {saved_name!r}")
+    # The parameters a program sets: those the factory preset gives values.
+    program = set(preset(manifest, label))
+    if set(saved) != program:
+        fail(f"{path} holds the parameters {', '.join(sorted(saved))}; a program's are {', '.join(sorted(program))}")
+    expected = expected_ports(dsp, manifest, label, symbol, value)
+    wrong = [f"{s} = {show(saved[s])}, expected {show(expected[s])}"
+             for s in sorted(saved, key=lambda s: ports[s][0]) if not near(saved[s], expected[s])]
+    if wrong:
+        fail(f"the values in {path}: " + "; ".join(wrong))
+    print(f"  \"{saved_name}\" holds the {len(saved)} parameters of a program with the sound's values: those of "
+          f"\"{label}\", {symbol} = {show(saved[symbol])}")
+
+
+def check_user_load(writes_path, start, out, out_start, dsp, path, symbol, before):
+    by_index = {i: s for s, (i, _) in control_ports(dsp).items()}
+    index = control_ports(dsp)[symbol][0]
+    name, values = user_preset(path)
+    if symbol not in values:
+        fail(f"{path} gives {symbol} no value")
+    before = float(before)
+    if near(before, values[symbol]):
+        fail(f"{symbol} stands at the preset's {show(before)} already: loading {name!r} would not show")
+    written = writes(writes_path, int(start))
+    sets = reports(out, int(out_start))
+
+    # The UI writes the ports the preset changes, each once, with the
+    # preset's value; ports it leaves as they are it may write again.
+    seen = set()
+    for port, value in written:
+        s = by_index.get(port)
+        if s is None or s not in values:
+            fail(f"loading {name!r}, the UI wrote port {port} ({s or 'no parameter'}), which the preset does not set: "
+                 f"{listing(written)}")
+        if port in seen:
+            fail(f"loading {name!r}, the UI wrote {s}'s port ({port}) more than once: {listing(written)}")
+        seen.add(port)
+        if not near(value, values[s]):
+            fail(f"loading {name!r}, the UI wrote {s}'s port ({port}) = {show(value)}; the preset has {show(values[s])}")
+    if index not in seen:
+        fail(f"loading {name!r}, the UI did not write {symbol}'s port ({index}) back to {show(values[symbol])} "
+             f"from {show(before)}" + (f" (it wrote {listing(written)})" if written else " (it wrote no port)"))
+    last = dict(sets)
+    wrong = [f"{s} = {show(v)} (preset: {show(values[s])})" for s, v in last.items()
+             if s in values and not near(v, values[s])]
+    if wrong:
+        fail(f"after loading {name!r} the plug-in reported " + ", ".join(wrong))
+    if symbol not in last:
+        fail(f"after loading {name!r} the plug-in reported no change of {symbol}")
+    print(f"  the UI wrote {listing(written)}: {symbol} (port {index}) back from {show(before)} to the preset's "
+          f"{show(values[symbol])}")
+    print(f"  the plug-in sent {len(sets)} patch:Sets; each parameter ended at the preset's value")
 
 
 def main():
@@ -228,6 +328,10 @@ def main():
         check_wheel(*args)
     elif command == "saved":
         check_saved(*args)
+    elif command == "user-preset":
+        check_user_preset(*args)
+    elif command == "user-load":
+        check_user_load(*args)
     else:
         fail(f"unknown command {command}")
 
