@@ -36,6 +36,10 @@ fail() { echo "ardour-test: $*" >&2; exit 1; }
 
 command -v ardour7-lua >/dev/null && command -v ardour7-export >/dev/null ||
   fail "Ardour 7 is not installed (apt-get install ardour)"
+# Without a DISPLAY the plug-ins' windowing opens ":0.0" when there is one,
+# and Ardour dies when another program's X server there shuts down: a display
+# that does not exist keeps every Ardour run here headless.
+export DISPLAY=:4093
 scanner="$(ls /usr/lib/ardour7/ardour-vst3-scanner 2>/dev/null || true)"
 [ -x "$scanner" ] || fail "ardour-vst3-scanner not found under /usr/lib/ardour7"
 [ -f "$lv2_dir/BULTA.lv2/manifest.ttl" ] || fail "no LV2 bundle in $lv2_dir"
