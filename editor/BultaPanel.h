@@ -52,6 +52,7 @@ public:
 
     DiceButton diceSub, diceAttack, diceKropp, diceSamspel;
     LjudVal ljud { processor, *this };
+    juce::ComboBox& presetBox = ljud.box; // the sound menu: factory programs and the user's presets
 
     LedMeter subMeter { "SUB" };
     LedMeter duckMeter { "DUCK" };

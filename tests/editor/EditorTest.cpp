@@ -86,7 +86,7 @@ TEST_F (Editor, EachPostedSwitchRebuildsThePanelOnce)
     EXPECT_EQ (counter.built, 1);
     EXPECT_EQ (editor->panel->kicknote->label.getText(), "KICK NOTE");
     EXPECT_EQ (editor->panel->cutoff->slider.getValue(), cutoff);
-    EXPECT_EQ (editor->panel->ljud.box.getSelectedId(), 4);
+    EXPECT_EQ (editor->panel->presetBox.getSelectedId(), 4);
     EXPECT_EQ (editor->panel->getBounds(), editor->getLocalBounds());
 
     // Two quick clicks: two rebuilds, both in the language active when they

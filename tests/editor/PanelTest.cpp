@@ -61,11 +61,11 @@ TEST_F (Panel, MetersScaleTheOutputAndIgnoreSmallMoves)
 
 TEST_F (Panel, PresetSelectorDrivesAndFollowsTheProgram)
 {
-    ASSERT_EQ (panel->ljud.box.getNumItems(), 8);
-    EXPECT_EQ (panel->ljud.box.getItemText (3), utf8 ("Rökig Bubbla"));
-    EXPECT_EQ (panel->ljud.box.getItemId (7), 8);
+    ASSERT_EQ (panel->presetBox.getNumItems(), 8);
+    EXPECT_EQ (panel->presetBox.getItemText (3), utf8 ("Rökig Bubbla"));
+    EXPECT_EQ (panel->presetBox.getItemId (7), 8);
 
-    panel->ljud.box.setSelectedId (6, juce::sendNotificationSync); // "Gummigolv"
+    panel->presetBox.setSelectedId (6, juce::sendNotificationSync); // "Gummigolv"
     EXPECT_EQ (processor.getCurrentProgram(), 5);
 
     // The host picks a program; an edit after it shows whether the panel
@@ -73,9 +73,9 @@ TEST_F (Panel, PresetSelectorDrivesAndFollowsTheProgram)
     processor.setCurrentProgram (2);
     set ("cutoff", 0.9f);
     pump (120);
-    EXPECT_EQ (panel->ljud.box.getSelectedId(), 3);
+    EXPECT_EQ (panel->presetBox.getSelectedId(), 3);
     // The edit made the sound differ from the program: the name is marked.
-    EXPECT_EQ (panel->ljud.box.getText(), "Djuptryck 32 *");
+    EXPECT_EQ (panel->presetBox.getText(), "Djuptryck 32 *");
     EXPECT_FLOAT_EQ (value ("cutoff"), 0.9f);
 }
 

@@ -58,7 +58,7 @@ TEST_F (Undo, EachKindOfChangeIsOneStepRestoringExactlyThePreviousValues)
           } },
         { "reset", [] (Undo& t) { t.panel().snap->slider.mouseDoubleClick (mouse (t.panel().snap->slider, { 5.0f, 5.0f }, {}, 2)); } },
         { "randomise", [] (Undo& t) { t.panel().diceAttack.onClick(); } },
-        { "preset", [] (Undo& t) { t.panel().ljud.box.setSelectedId (7, juce::sendNotificationSync); } },
+        { "preset", [] (Undo& t) { t.panel().presetBox.setSelectedId (7, juce::sendNotificationSync); } },
     };
 
     // Start away from the defaults so that a reset changes something.

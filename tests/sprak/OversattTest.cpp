@@ -30,7 +30,7 @@ struct BuiltPanel : ::testing::Test
     {
         panel.kicknote->label.addListener (&listeners);
         panel.duckSrcBox.addListener (&listeners);
-        panel.ljud.box.addListener (&listeners);
+        panel.presetBox.addListener (&listeners);
     }
 };
 } // namespace
@@ -53,8 +53,8 @@ TEST_F (BuiltPanel, EnglishTranslatesHeldTextsQuietly)
     EXPECT_EQ (panel.duckSrcBox.getItemText (1), "DUCK: EVERY BEAT + KICK");
     EXPECT_EQ (panel.duckSrcBox.getSelectedId(), 2);
     EXPECT_EQ (panel.duckSrcBox.getText(), "DUCK: EVERY BEAT + KICK");
-    EXPECT_EQ (panel.ljud.box.getSelectedId(), 1);
-    EXPECT_EQ (panel.ljud.box.getText(), utf8 ("Träkällare 45"));
+    EXPECT_EQ (panel.presetBox.getSelectedId(), 1);
+    EXPECT_EQ (panel.presetBox.getText(), utf8 ("Träkällare 45"));
 
     EXPECT_EQ (panel.diceKropp.getTooltip(), "Randomize the section");
     EXPECT_EQ (panel.diceKropp.getButtonText(), "dice");
