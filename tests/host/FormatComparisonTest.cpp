@@ -156,9 +156,13 @@ protected:
     static void saveFromPanel (juce::AudioPluginInstance& plugin, const std::string& name)
     {
         const auto file = presetFolder().getChildFile (juce::String (name) + ".bultapreset");
-        withEditor (plugin, [&] (juce::Point<int>) {
+        withEditor (plugin, [&] (juce::Point<int> origin) {
+            // The dialog darkens the panel: wait for it before typing.
+            const auto panelSum = [origin] { return xinput::screenSum (origin.x + 400, origin.y + 200, 180, 60); };
+            const auto before = panelSum();
             xinput::key ("s", true);
-            pump (300);
+            waitFor ([&] { return panelSum() != before; });
+            pump (100);
             xinput::type (name);
             xinput::key ("Return");
             waitFor ([&] { return file.existsAsFile(); });

@@ -1,6 +1,7 @@
 #include "XInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -39,6 +40,22 @@ unsigned long focus()
     if (auto* d = display())
         XGetInputFocus (d, &w, &revert);
     return w == PointerRoot ? 0 : (unsigned long) w;
+}
+
+unsigned long long screenSum (int x, int y, int width, int height)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return 0;
+    auto* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    unsigned long long sum = 1469598103934665603ull; // FNV-1a over the pixels
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            sum = (sum ^ XGetPixel (image, column, row)) * 1099511628211ull;
+    XDestroyImage (image);
+    return sum;
 }
 
 void click (int x, int y)

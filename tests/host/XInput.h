@@ -12,6 +12,9 @@ namespace xinput
 bool available();
 // The window that has the keyboard (0 for none).
 unsigned long focus();
+// A checksum of what the screen shows in a rectangle (0 without a display):
+// it changes when something is drawn there.
+unsigned long long screenSum (int x, int y, int width, int height);
 // A left click at a point of the screen.
 void click (int x, int y);
 // A key by its X key name ("Return", "Page_Up", "s"), with Control held if asked.
