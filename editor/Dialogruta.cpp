@@ -5,6 +5,20 @@
 
 namespace
 {
+struct UtanStyrtecken : juce::TextEditor::LengthAndCharacterRestriction
+{
+    UtanStyrtecken() : LengthAndCharacterRestriction (bulta::presets::kMaxNameLength, {}) {}
+
+    juce::String filterNewText (juce::TextEditor& ed, const juce::String& text) override
+    {
+        juce::String kvar;
+        for (const auto c : text)
+            if (c >= 0x20 && c != 0x7f && ! (c >= 0x80 && c < 0xa0))
+                kvar += juce::String::charToString (c);
+        return LengthAndCharacterRestriction::filterNewText (ed, kvar);
+    }
+};
+
 juce::Rectangle<int> rutan (juce::Rectangle<int> yta)
 {
     return yta.withSizeKeepingCentre (Dialogruta::kBredd, Dialogruta::kHojd);
@@ -36,8 +50,10 @@ Dialogruta::Dialogruta (const Fraga& f, std::function<void (bool, const juce::St
         namnfalt.setTitle (f.titel);
         namnfalt.setText (f.namn, false);
         namnfalt.selectAll();
-        // Longer names are cut when saved anyway; the field stops there.
-        namnfalt.setInputRestrictions (bulta::presets::kMaxNameLength);
+        // Longer names are cut when saved anyway; the field stops there, and
+        // takes no control characters (a pasted tab or line break), which a
+        // name drops anyway and a font cannot draw.
+        namnfalt.setInputFilter (new UtanStyrtecken(), true);
         namnfalt.setFont (juce::FontOptions (14.0f));
         namnfalt.setColour (juce::TextEditor::backgroundColourId, BultaColours::bg);
         namnfalt.setColour (juce::TextEditor::textColourId, BultaColours::led);

@@ -114,7 +114,11 @@ struct PresetPanel : ::testing::Test
         auto* d = val().dialog.get();
         ASSERT_NE (d, nullptr);
         if (namn.isNotEmpty())
-            d->namnfalt.setText (namn, false);
+        {
+            // As typed or pasted: through the field's own filter.
+            d->namnfalt.selectAll();
+            d->namnfalt.insertTextAtCaret (namn);
+        }
         auto& mottagare = d->namnfalt.isVisible() ? (juce::Component&) d->namnfalt : (juce::Component&) *d;
         mottagare.keyPressed (tangent (ja ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
         pump (20); // a text field reports Enter and Escape by a message
@@ -401,7 +405,7 @@ TEST_F (PresetPanel, ASaveThatFailsSaysSoAndChangesNothing)
 {
     // The maker's folder is a file: the presets folder cannot be made.
     ASSERT_TRUE (data.createDirectory());
-    ASSERT_TRUE (root().getParentDirectory().getParentDirectory().replaceWithText ("i vägen"));
+    ASSERT_TRUE (root().getParentDirectory().getParentDirectory().replaceWithText (utf8 ("i vägen")));
     val().fragaSpara();
     svara (true, "Min bas");
     ASSERT_NE (val().dialog, nullptr);
