@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/Click.h"
+#include "engine/Lanes.h"
 #include "engine/Maths.h"
 #include "engine/Params.h"
-#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -398,10 +399,13 @@ private:
         auto& r = piece;
         auto& d = derived;
         const bool known = d.valid;
-        const auto differs = [known] (V now, float before) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
+        // The lambdas that take or return lanes are always inlined, as every such
+        // function is (engine/Lanes.h).
+        const auto differs = [known] (V now, float before) __attribute__ ((always_inline)) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
         // A group of derived values for the lanes from at: made afresh when its
         // inputs moved, else the last values in derived.
-        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool inputsMoved, const DerivedValue (&groupValues)[n], auto make) {
+        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool inputsMoved, const DerivedValue (&groupValues)[n], auto make)
+            __attribute__ ((always_inline)) {
             if (inputsMoved)
             {
                 const std::array<V, n> made = make();
@@ -427,11 +431,11 @@ private:
             outDb = lanesOf<V> (fields, at, &P::output);
 
             makeGroup (at, differs (decayE, d.decayE) || differs (tight, d.tight), kEnvelopeValues,
-                       [&] { return envelopeValues<Maths> (decayE, tight, sr); });
-            makeGroup (at, differs (meat, d.meat), kShaperValues, [&] { return shaperValues<Maths> (meat); });
-            makeGroup (at, differs (cutoffE, d.cutoffE), kCutoffValues, [&] { return cutoffValues<Maths> (cutoffE); });
-            makeGroup (at, differs (qb, d.qb), kToneValues, [&] { return toneValues<Maths> (qb); });
-            makeGroup (at, differs (outDb, d.output), kGainValues, [&] { return gainValues<Maths> (outDb); });
+                       [&]() __attribute__ ((always_inline)) { return envelopeValues<Maths> (decayE, tight, sr); });
+            makeGroup (at, differs (meat, d.meat), kShaperValues, [&]() __attribute__ ((always_inline)) { return shaperValues<Maths> (meat); });
+            makeGroup (at, differs (cutoffE, d.cutoffE), kCutoffValues, [&]() __attribute__ ((always_inline)) { return cutoffValues<Maths> (cutoffE); });
+            makeGroup (at, differs (qb, d.qb), kToneValues, [&]() __attribute__ ((always_inline)) { return toneValues<Maths> (qb); });
+            makeGroup (at, differs (outDb, d.output), kGainValues, [&]() __attribute__ ((always_inline)) { return gainValues<Maths> (outDb); });
             storeLanes (r.sHi + at, sHi);
             storeLanes (r.wave + at, lanesOf<V> (fields, at, &P::wave));
         }

@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 
-#include "engine/Mix.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -33,12 +32,11 @@ void Engine::prepare (float rate) noexcept
 
     osc.prepare (rate);
     toneFilter.prepare (rate);
-    dcBlock.setCutoff (std::min (0.45f * rate, 25.0f), rate, 1.414f);
+    mixer.prepare (rate);
 
     wideRender = wideRenderAllowed && processorRunsWideRender();
     controls.prepare (rate);
     env.prepare (rate);
-    peakRelease = std::exp (-1.0f / (0.15f * rate));
 
     reset();
 }
@@ -47,7 +45,7 @@ void Engine::reset() noexcept
 {
     osc.reset();
     toneFilter.reset();
-    dcBlock.clear();
+    mixer.reset();
     noteCount = 0;
     pedalHeld[0] = pedalHeld[1] = pedalHeld[2] = pedalHeld[3] = 0;
     env.reset();
@@ -55,8 +53,6 @@ void Engine::reset() noexcept
     duck.reset();
     retriggerLeft = 0;
     retriggerPending = false;
-    peak = 0.0f;
-    duckDepth = 0.0f;
     current = target; // a fault in current must not outlive the reset
     controls.invalidate();
 }
@@ -150,7 +146,7 @@ float Engine::finish (float v, float sHi, float outGain) noexcept
 bool Engine::atRest() const noexcept
 {
     return controls.isSettled (target, current) && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
-           && duck.atRest() && same (dcBlock.s1, 0.0f) && same (dcBlock.s2, 0.0f);
+           && duck.atRest() && same (mixer.dcBlock.s1, 0.0f) && same (mixer.dcBlock.s2, 0.0f);
 }
 
 template <class Maths>
@@ -187,11 +183,11 @@ void Engine::render (float* out, int n) noexcept
             // the sweep and filter envelopes are set afresh by the next note
             // start.
             std::fill (out, out + n, 0.0f);
-            float p = peak;
+            float p = mixer.peak;
             for (int i = 0; i < n; ++i)
-                p *= peakRelease;
-            peak = p;
-            duckDepth = 0.0f;
+                p *= mixer.peakRelease;
+            mixer.peak = p;
+            mixer.duckDepth = 0.0f;
             return;
         }
         renderBuild (out, n);

@@ -93,6 +93,7 @@
 #include "engine/ToneFilter.h"
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
+#include "engine/Mix.h"
 #include "engine/RenderBuild.h"
 
 #include <cmath>
@@ -204,12 +205,9 @@ struct Engine
     void stepDuck() noexcept { duck.step(); }
 
     // ---- state ---------------------------------------------------------------
-    float peak = 0.0f;      // peak follower of the ducked body (meter)
-    float duckDepth = 0.0f; // 1 - duck.gain (meter)
     float sampleRate = 48000.0f;
-    Params target;            // this block's parameter values
-    Params current;           // smoothed toward target every sample
-    float peakRelease = 0.0f; // 150 ms
+    Params target;  // this block's parameter values
+    Params current; // smoothed toward target every sample
 
     int notes[16] {}; // held bass notes, oldest first
     int noteCount = 0;
@@ -232,7 +230,7 @@ struct Engine
     ToneFilter toneFilter; // harmonics and the resonant tone filter
     Click click;           // the attack click and its noise
     Duck duck;             // the duck envelope and its gain
-    Svf dcBlock;           // 25 Hz high-pass on the mix
+    Mix mixer;             // the DC blocker, and the meters: mixer.peak, mixer.duckDepth
 
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
@@ -263,7 +261,11 @@ private:
     float tickReference() noexcept;
     // From the body b (ducked here) and the click c: duck, DC blocker and
     // meters; the mixed sample.
-    [[gnu::always_inline]] inline float mix (float b, float c) noexcept;
+    [[gnu::always_inline]] float mix (float b, float c) noexcept
+    {
+        stepDuck();
+        return mixer.process (b, c, duck.gain);
+    }
     // From a mixed sample: stress saturation, output gain, fault check
     // (a fault resets the voice and gives 0) and soft clip, exact maths.
     float finish (float v, float sHi, float outGain) noexcept;

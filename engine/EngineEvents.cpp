@@ -17,6 +17,9 @@ namespace
         const std::uint32_t mask = 1u << (note & 31);
         bits[note >> 5] = on ? bits[note >> 5] | mask : bits[note >> 5] & ~mask;
     }
+    // The notes a key can play, and the bits of pedalHeld: the note stack and
+    // the pedal take no others (noteOn() and its kin are public).
+    bool isMidiNote (int note) noexcept { return note >= 0 && note <= 127; }
 } // namespace
 
 void Engine::handleMidi (const std::uint8_t* data, int size) noexcept
@@ -107,6 +110,8 @@ void Engine::noteOff (int note) noexcept
 
 void Engine::playNote (int note, int velocity127) noexcept
 {
+    if (! isMidiNote (note))
+        return;
     const int held = noteCount;
     int* const end = notes + noteCount;
     setBit (pedalHeld, note, false); // its key is down again
@@ -149,6 +154,8 @@ void Engine::playNote (int note, int velocity127) noexcept
 
 void Engine::releaseNote (int note, bool mayHold) noexcept
 {
+    if (! isMidiNote (note))
+        return;
     int* const end = notes + noteCount;
     int* const found = std::find (notes, end, note);
     if (found != end && mayHold && pedalDown)

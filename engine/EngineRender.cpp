@@ -4,7 +4,6 @@
 // any x86-64, and one for processors with AVX2 and FMA.
 #include "engine/Engine.h"
 
-#include "engine/Mix.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>

@@ -241,6 +241,6 @@ void BultaProcessor::playKick() noexcept
 
 void BultaProcessor::publishMeters() noexcept
 {
-    outputLevel.store (engine.peak);
-    duckLevel.store (engine.duckDepth);
+    outputLevel.store (engine.mixer.peak);
+    duckLevel.store (engine.mixer.duckDepth);
 }

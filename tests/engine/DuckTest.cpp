@@ -26,7 +26,7 @@ Stages measureDuck (Engine& e)
         ++s.attack;
     }
     s.floor = e.duck.gain;
-    s.depthInHold = e.duckDepth;
+    s.depthInHold = e.mixer.duckDepth;
     while (e.duck.stage == Engine::DuckStage::hold)
     {
         e.tick();
@@ -79,7 +79,7 @@ TEST (Duck, ZeroAmountNeverDucks)
     for (int i = 0; i < 5000; ++i)
     {
         e.tick();
-        ASSERT_EQ (e.duckDepth, 0.0f);
+        ASSERT_EQ (e.mixer.duckDepth, 0.0f);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "EngineFixture.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using bulta::Engine;
@@ -127,6 +128,27 @@ TEST_F (NoteStack, IncompleteOrMalformedMessagesDoNothing)
     const std::uint8_t allOffShort[2] { 0xb0, 123 };
     e.handleMidi (allOffShort, 2);
     EXPECT_EQ (e.noteCount, 1);
+    EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
+}
+
+TEST_F (NoteStack, NotesNoKeyCanPlayAreIgnored)
+{
+    // The voice's note calls are public: a caller outside MIDI's 0 .. 127
+    // must neither sound nor touch the stack or the pedal's bookkeeping.
+    play (40);
+    const std::uint8_t pedalDown[3] { 0xb0, 64, 127 };
+    e.handleMidi (pedalDown, 3);
+    for (const int note : { -1, 128, 200, -4096, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
+    {
+        e.noteOn (note, 100);
+        e.noteOff (note);
+        e.releaseNote (note, false);
+        EXPECT_EQ (e.noteCount, 1) << note;
+        EXPECT_EQ (e.env.targetPitch, 40.0f) << note;
+    }
+    EXPECT_EQ (e.notes[0], 40);
+    for (const auto bits : e.pedalHeld)
+        EXPECT_EQ (bits, 0u);
     EXPECT_EQ (e.env.stage, Engine::EnvStage::decay);
 }
 

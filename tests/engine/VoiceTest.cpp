@@ -211,7 +211,7 @@ TEST (Voice, NonFiniteValueSilencesAndTheNextNotePlays)
     const Fault faults[] {
         // An infinity reaches the output stage: caught before the clipper,
         // which would turn it into one full-scale sample.
-        { "infinite state", [] (Engine& e) { e.dcBlock.s1 = inf; } },
+        { "infinite state", [] (Engine& e) { e.mixer.dcBlock.s1 = inf; } },
         { "parameter not a number", [] (Engine& e) { e.current.output = nan; } },
     };
     for (const auto& fault : faults)
@@ -320,7 +320,7 @@ TEST (Voice, RenderMatchesTickByTick)
             {
                 if (round == 9 && n == 512) // mid-glide: the oscillator runs ahead
                     for (auto* e : { &byRender, &byTick })
-                        e->dcBlock.s1 = std::numeric_limits<float>::infinity();
+                        e->mixer.dcBlock.s1 = std::numeric_limits<float>::infinity();
                 byRender.render (out.data(), n);
                 for (int i = 0; i < n; ++i, ++sample)
                     ASSERT_EQ (out[static_cast<size_t> (i)], byTick.tick()) << "sample " << sample;
