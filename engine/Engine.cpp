@@ -10,13 +10,6 @@
 
 namespace bulta
 {
-namespace
-{
-    // Exact equality, on purpose: a state counts as at rest only when it is
-    // exactly 0. NaN never equals anything.
-    bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
-} // namespace
-
 Engine::Engine() noexcept
 {
     // Coefficients valid for 48 kHz from the start: a host that renders before
@@ -95,16 +88,10 @@ float Engine::tickReference() noexcept
     const auto d = controls.derivedOf (current);
 
     // Note start: a pending one fades the old note, then starts the new one.
-    if (retriggerPending)
-    {
-        env.level = std::max (env.level - retriggerStep, 0.0f);
-        if (retriggerLeft-- <= 1)
-        {
-            retriggerPending = false;
-            env.level = 0.0f;
-            trigger();
-        }
-    }
+    if (noteStartDue())
+        startPendingNote (current);
+    else if (retriggerPending)
+        fadeBeforeNoteStart();
 
     env.step (d.decayCoef, d.releaseCoef);
     Oscillator::Voiced voiced;
@@ -118,10 +105,10 @@ float Engine::tickReference() noexcept
     // Harmonics and tone filter: keytracked cutoff opened by the filter envelope.
     float a1, a2, a3;
     const ToneFilter::Inputs in { &d.cutoffBase, &voiced.keytrack, &voiced.f0, &d.envAmount, &env.filter, &d.toneK };
-    toneFilter.coefficients<Maths, float> ({ &a1, &a2, &a3 }, in, 0.4f + 0.6f * noteVelocity, 1);
+    toneFilter.coefficients<Maths, float> ({ &a1, &a2, &a3 }, in, filterVelocity(), 1);
     const float y = toneFilter.run (clean, shapedLp, d.meatHarm, d.toneK, a1, a2, a3, d.bpMix, d.yScale);
 
-    float b = y * env.level * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    float b = bodyOf (y, env.level);
     float c = 0.0f;
     if (click.running())
     {
@@ -143,71 +130,4 @@ float Engine::finish (float v, float sHi, float outGain) noexcept
     return v;
 }
 
-bool Engine::atRest() const noexcept
-{
-    return controls.isSettled (target, current) && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
-           && duck.atRest() && same (mixer.dcBlock.s1, 0.0f) && same (mixer.dcBlock.s2, 0.0f);
-}
-
-template <class Maths>
-float Engine::tick() noexcept
-{
-    if constexpr (! Maths::takesShortcuts)
-        return tickReference();
-    else
-    {
-        // The render loop for one sample, in the build render() runs, so
-        // that both give the same samples.
-        controls.settled = controls.isSettled (target, current);
-        float v;
-        renderBuild (&v, 1);
-        return v;
-    }
-}
-
-template <class Maths>
-void Engine::render (float* out, int n) noexcept
-{
-    if constexpr (! Maths::takesShortcuts)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = tickReference();
-    }
-    else
-    {
-        controls.settled = controls.isSettled (target, current); // the pieces keep it up to date
-        if (n > 0 && atRest())
-        {
-            // Nothing sounds, nothing moves: every sample would be exactly 0.
-            // Of the state only the meter's fall is observable; the pitch and
-            // the sweep and filter envelopes are set afresh by the next note
-            // start.
-            std::fill (out, out + n, 0.0f);
-            float p = mixer.peak;
-            for (int i = 0; i < n; ++i)
-                p *= mixer.peakRelease;
-            mixer.peak = p;
-            mixer.duckDepth = 0.0f;
-            return;
-        }
-        renderBuild (out, n);
-    }
-}
-
-void Engine::renderBuild (float* out, int n) noexcept
-{
-#if BULTA_WIDE_RENDER
-    if (wideRender)
-    {
-        renderWide (out, n);
-        return;
-    }
-#endif
-    renderPlain (out, n);
-}
-
-template float Engine::tick<FastMaths>() noexcept;
-template float Engine::tick<ExactMaths>() noexcept;
-template void Engine::render<FastMaths> (float*, int) noexcept;
-template void Engine::render<ExactMaths> (float*, int) noexcept;
 } // namespace bulta

@@ -32,10 +32,11 @@
 //                          (a non-finite sample resets the voice and       resets in finish() /
 //                          gives 0), soft clip: never beyond +-1           runOutput()
 //
-// Sources: Engine.cpp (preparing, note starts, the reference, render()),
-// EngineRender.cpp (the fast render loop), Mix.h (the mix, which
-// both share), EngineEvents.cpp (note stack, MIDI, duck start), and the
-// blocks' own files.
+// Sources: Engine.cpp (preparing, note starts, the reference),
+// EngineRender.cpp (tick(), render() and the fast render loop, which call
+// into Engine.cpp and never the other way), EngineEvents.cpp (note stack,
+// MIDI, duck start), and the blocks' own files (Mix.h: the mix, which both
+// paths share).
 //
 // Shortcuts. The voice is compiled for two maths sets (engine/Maths.h).
 // ExactMaths is the reference (tickReference()) and takes none of the
@@ -96,6 +97,7 @@
 #include "engine/Mix.h"
 #include "engine/RenderBuild.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -265,6 +267,28 @@ private:
     {
         stepDuck();
         return mixer.process (b, c, duck.gain);
+    }
+    // The body: the tone filter's output y times the amplitude envelope's
+    // level and the note's velocity.
+    [[gnu::always_inline]] float bodyOf (float y, float level) const noexcept
+    {
+        return y * level * (0.55f + 0.45f * noteVelocity) * 0.6f;
+    }
+    // How far the note's velocity opens the filter envelope.
+    float filterVelocity() const noexcept { return 0.4f + 0.6f * noteVelocity; }
+    // Whether the pending note starts on this sample (its fade is over).
+    bool noteStartDue() const noexcept { return retriggerPending && retriggerLeft <= 1; }
+    // One sample of the fade that comes before a pending note start.
+    void fadeBeforeNoteStart() noexcept
+    {
+        env.level = std::max (env.level - retriggerStep, 0.0f);
+        --retriggerLeft;
+    }
+    // The pending note starts, the old one faded to 0, with the values p.
+    void startPendingNote (const Params& p) noexcept
+    {
+        env.level = 0.0f;
+        start (p);
     }
     // From a mixed sample: stress saturation, output gain, fault check
     // (a fault resets the voice and gives 0) and soft clip, exact maths.

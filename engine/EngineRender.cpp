@@ -1,7 +1,8 @@
 // The fast maths render loop: the voice a piece of samples at a time, with
 // the values that stay unchanged or move smoothly worked out ahead in vector
 // lanes (see "Shortcuts" in Engine.h). Two builds of it: the plain one for
-// any x86-64, and one for processors with AVX2 and FMA.
+// any x86-64, and one for processors with AVX2 and FMA. Also the entry
+// points, tick() and render(), which run it or the reference.
 #include "engine/Engine.h"
 
 #include "engine/OutputStage.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -24,6 +26,9 @@ namespace
     template <bool wide>
     using LanesOf = std::conditional_t<wide, Vec8, Vec4>;
     constexpr int roundUpToLanes (int n) noexcept { return (n + 7) & ~7; }
+    // Exact equality, on purpose: a state counts as at rest only when it is
+    // exactly 0. NaN never equals anything.
+    bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
 } // namespace
 
 // What a piece works out ahead of the filters, one entry per sample; the
@@ -58,11 +63,8 @@ inline int Engine::renderPiece (float* out, int len) noexcept
     // A pending note start falls on the first sample of a piece (renderSpan()
     // ends the one before there): after the fade, with the parameters of that
     // sample.
-    if (retriggerPending && retriggerLeft <= 1)
-    {
-        env.level = 0.0f;
-        start (first);
-    }
+    if (noteStartDue())
+        startPendingNote (first);
 
     Piece p;
     runAhead<wide> (p, len);
@@ -82,10 +84,7 @@ inline void Engine::runAhead (Piece& p, int len) noexcept
     for (int k = 0; k < len; ++k)
     {
         if (retriggerPending)
-        {
-            env.level = std::max (env.level - retriggerStep, 0.0f);
-            --retriggerLeft;
-        }
+            fadeBeforeNoteStart();
         env.step (r.decayCoef[k], r.releaseCoef[k]);
         p.levels[k] = env.level;
         p.filterEnvs[k] = env.filter;
@@ -117,7 +116,7 @@ inline void Engine::runAhead (Piece& p, int len) noexcept
     // The tone filter's coefficients, in lanes: keytracked cutoff opened by
     // the filter envelope.
     const ToneFilter::Inputs in { r.cutoffBase, p.keytrack, p.f0, r.envAmount, p.filterEnvs, r.toneK };
-    toneFilter.coefficients<Maths, V> ({ p.a1, p.a2, p.a3 }, in, 0.4f + 0.6f * noteVelocity, p.lanes);
+    toneFilter.coefficients<Maths, V> ({ p.a1, p.a2, p.a3 }, in, filterVelocity(), p.lanes);
 
     // The click: its tones and envelopes in lanes.
     p.clicks = click.running() ? std::min (len, click.left()) : 0;
@@ -139,7 +138,7 @@ inline void Engine::runFilters (Piece& p, int len) noexcept
             float clean, shapedLp;
             osc.decimate<FastMaths, wide> (p.voiced[k], clean, shapedLp);
             const float y = toneFilter.run (clean, shapedLp, r.meatHarm[k], r.toneK[k], p.a1[k], p.a2[k], p.a3[k], r.bpMix[k], r.yScale[k]);
-            b = y * p.levels[k] * (0.55f + 0.45f * noteVelocity) * 0.6f;
+            b = bodyOf (y, p.levels[k]);
         }
         const float c = k < p.clicks ? p.clickSamples[k] : 0.0f;
         p.mixed[k] = mix (b * r.bodyNorm[k], c);
@@ -197,4 +196,74 @@ __attribute__ ((target ("avx2,fma"))) void Engine::renderWide (float* out, int n
     renderSpan<true> (out, n);
 }
 #endif
+
+// ---- the entry points -----------------------------------------------------------
+
+bool Engine::atRest() const noexcept
+{
+    return controls.isSettled (target, current) && env.stage == EnvStage::idle && env.level <= 0.0f && ! retriggerPending && ! click.running()
+           && duck.atRest() && same (mixer.dcBlock.s1, 0.0f) && same (mixer.dcBlock.s2, 0.0f);
+}
+
+template <class Maths>
+float Engine::tick() noexcept
+{
+    if constexpr (! Maths::takesShortcuts)
+        return tickReference();
+    else
+    {
+        // The render loop for one sample, in the build render() runs, so
+        // that both give the same samples.
+        controls.settled = controls.isSettled (target, current);
+        float v;
+        renderBuild (&v, 1);
+        return v;
+    }
+}
+
+template <class Maths>
+void Engine::render (float* out, int n) noexcept
+{
+    if constexpr (! Maths::takesShortcuts)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = tickReference();
+    }
+    else
+    {
+        controls.settled = controls.isSettled (target, current); // the pieces keep it up to date
+        if (n > 0 && atRest())
+        {
+            // Nothing sounds, nothing moves: every sample would be exactly 0.
+            // Of the state only the meter's fall is observable; the pitch and
+            // the sweep and filter envelopes are set afresh by the next note
+            // start.
+            std::fill (out, out + n, 0.0f);
+            float p = mixer.peak;
+            for (int i = 0; i < n; ++i)
+                p *= mixer.peakRelease;
+            mixer.peak = p;
+            mixer.duckDepth = 0.0f;
+            return;
+        }
+        renderBuild (out, n);
+    }
+}
+
+void Engine::renderBuild (float* out, int n) noexcept
+{
+#if BULTA_WIDE_RENDER
+    if (wideRender)
+    {
+        renderWide (out, n);
+        return;
+    }
+#endif
+    renderPlain (out, n);
+}
+
+template float Engine::tick<FastMaths>() noexcept;
+template float Engine::tick<ExactMaths>() noexcept;
+template void Engine::render<FastMaths> (float*, int) noexcept;
+template void Engine::render<ExactMaths> (float*, int) noexcept;
 } // namespace bulta
