@@ -147,58 +147,8 @@ struct FastMaths
     // engine/Engine.h.
     static constexpr bool takesShortcuts = true;
 
-    // sin(2 pi * turns). Valid for |turns| < 2^21; absolute error below 2e-7
-    // plus the rounding of turns itself (about 6e-8 * |turns| * 2 pi).
-    static float sin2pi (float turns) noexcept
-    {
-        float x = turns - detail::roundNearest (turns); // -0.5 .. 0.5
-        const float a = std::fabs (x);
-        const float b = a > 0.25f ? 0.5f - a : a;            // 0 .. 0.25, sin symmetric about 1/4
-        const float s = detail::sinSeries (6.28318531f * b); // of 0 .. pi/2
-        return x < 0.0f ? -s : s;
-    }
-
-    // sin2pi for four values at once, branch-free vector code; same range
-    // and error as sin2pi.
+    // sin(2 pi * turns) for four values at once (sin2piLanes).
     static Vec4 sin2pi4 (Vec4 t) noexcept { return sin2piLanes (t); }
-
-    // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error
-    // below 2e-6, mostly the rounding of x / (2 pi).
-    static float sin (float x) noexcept { return sin2pi (x * 0.159154943f); }
-
-    // tan(x) for 0 <= x <= 1.4138 (pi * 0.45, the highest cutoff an Svf may
-    // get); relative error below 3e-7. Above pi/4 it works on the complement
-    // y = pi/2 - x (taken in two parts, so y keeps full precision) as
-    // cos(y) / sin(y): near pi/2 a direct cosine would lose precision, and a
-    // resonant tone filter magnifies any error of its tan.
-    static float tan (float x) noexcept
-    {
-        const bool upper = x > 0.785398163f;
-        const float y = upper ? (1.57079625f - x) + 7.54978995e-8f : x; // 0 .. pi/4
-        // Taylor series of sin to y^11 and cos to y^12: remainders below 1e-10
-        // for y <= pi/4.
-        const float s = detail::sinSeries (y);
-        const float c = detail::cosSeries (y);
-        return upper ? c / s : s / c;
-    }
-
-    // 2^x, relative error below 2e-7 for -126 .. 127. Below that range the
-    // result is 2^-126; above it, infinity; NaN stays NaN, so faults still
-    // show as non-finite output.
-    static float exp2 (float x) noexcept
-    {
-        if (! (x < 128.0f))
-            return x + std::numeric_limits<float>::infinity(); // +inf, or NaN for NaN
-        x = x > -126.0f ? x : -126.0f;
-        x = x < 127.0f ? x : 127.0f;
-        const float i = detail::roundNearest (x);
-        const float f = x - i; // -0.5 .. 0.5
-        const float p = detail::exp2Series (f);
-        const auto bits = static_cast<std::uint32_t> (static_cast<std::int32_t> (i) + 127) << 23;
-        float scale;
-        std::memcpy (&scale, &bits, sizeof scale);
-        return p * scale;
-    }
 
     // 2^x rounded to float from a double evaluation, for -126 .. 127: the
     // correctly rounded float, or its neighbour in a tie closer than 1e-12
@@ -230,56 +180,13 @@ struct FastMaths
         return static_cast<float> (p * scale);
     }
 
-    // e^x for -87 .. 88; relative error below 2e-7 + 6e-8 * |x|. Near 0, where
-    // per-sample factors such as e^(-1/(T sr)) live and a tiny error would
-    // build up over thousands of samples, a series keeps it within float
-    // rounding (below 1e-7 relative for |x| < 1/32).
-    static float exp (float x) noexcept
-    {
-        if (std::fabs (x) < 0.03125f)
-            return detail::expNearZero (x);
-        return exp2 (x * 1.44269504f);
-    }
+    // The functions for lanes side by side (Vec4, Vec8; the voice's fast
+    // path computes in lanes only): branch-free vector code, which works out
+    // both sides of a range split and picks per lane. Each holds the range
+    // and error stated (FastMaths.EachApproximationHoldsItsStatedError).
 
-    // log2(x) for positive normal x up to 1000; absolute error below 1e-6.
-    static float log2 (float x) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        auto e = static_cast<std::int32_t> ((bits >> 23) & 0xffu) - 127;
-        bits = (bits & 0x007fffffu) | 0x3f800000u;
-        float m;
-        std::memcpy (&m, &bits, sizeof m); // 1 .. 2
-        if (m > 1.41421356f)
-        {
-            m *= 0.5f;
-            ++e;
-        }
-        return static_cast<float> (e) + detail::log2Series (m);
-    }
-
-    // x^y for x >= 0 and |y * log2 x| < 126; 0^y = 0 for y > 0. Relative
-    // error below 1e-6.
-    static float pow (float x, float y) noexcept { return x > 0.0f ? exp2 (y * log2 (x)) : 0.0f; }
-
-    // base^x as 2^(x log2Base), for a constant base whose log2 is log2Base.
-    static float powBase (float /*base*/, float log2Base, float x) noexcept { return exp2 (x * log2Base); }
-
-    // tanh(x) for any finite x; absolute error below 3e-7.
-    static float tanh (float x) noexcept
-    {
-        const float a = std::fabs (x);
-        if (a < 0.0625f)
-            return detail::tanhSeries (x);
-        const float e = exp2 ((a < 9.0f ? a : 9.0f) * 2.88539008f); // e^(2a)
-        const float t = 1.0f - 2.0f / (e + 1.0f);
-        return x < 0.0f ? -t : t;
-    }
-
-    // The same functions for lanes side by side (Vec4, Vec8): branch-free
-    // vector code, every lane as the scalar function of the same name says,
-    // with the same range and error (the tests hold both to it). Where the
-    // scalar function branches, the lanes work out both sides and pick.
+    // sin(2 pi * turns). Valid for |turns| < 2^21; absolute error below 2e-7
+    // plus the rounding of turns itself (about 6e-8 * |turns| * 2 pi).
     template <class V>
     [[gnu::always_inline]] static V sin2piLanes (V t) noexcept
     {
@@ -291,13 +198,17 @@ struct FastMaths
         return withSignOf (detail::sinSeries (6.28318531f * b), x);
     }
 
-    // As sin: |x| <= 16.
+    // sin(x) for |x| <= 16 (the waveshaper needs up to 14.2); absolute error
+    // below 2e-6, mostly the rounding of x / (2 pi).
     template <class V>
     [[gnu::always_inline]] static V sinLanes (V x) noexcept
     {
         return sin2piLanes (x * 0.159154943f);
     }
 
+    // 2^x, relative error below 2e-7 for -126 .. 127. Below that range the
+    // result is 2^-126; above it, infinity; NaN stays NaN, so faults still
+    // show as non-finite output.
     template <class V>
     [[gnu::always_inline]] static V exp2Lanes (V x) noexcept
     {
@@ -309,13 +220,17 @@ struct FastMaths
         return x < 128.0f ? r : x + std::numeric_limits<float>::infinity(); // +inf, or NaN for NaN
     }
 
+    // e^x for -87 .. 88; relative error below 2e-7 + 6e-8 * |x|. Near 0, where
+    // per-sample factors such as e^(-1/(T sr)) live and a tiny error would
+    // build up over thousands of samples, a series keeps it within float
+    // rounding (below 1e-7 relative for |x| < 1/32).
     template <class V>
     [[gnu::always_inline]] static V expLanes (V x) noexcept
     {
         return absolute (x) < 0.03125f ? detail::expNearZero (x) : exp2Lanes (x * 1.44269504f);
     }
 
-    // For positive normal x up to 1000, as log2.
+    // log2(x) for positive normal x up to 1000; absolute error below 1e-6.
     template <class V>
     [[gnu::always_inline]] static V log2Lanes (V x) noexcept
     {
@@ -329,19 +244,26 @@ struct FastMaths
         return __builtin_convertvector(e, V) + detail::log2Series (m);
     }
 
-    // As pow: x >= 0, |y log2 x| < 126, 0^y = 0.
+    // x^y for x >= 0 and |y * log2 x| < 126; 0^y = 0 for y > 0. Relative
+    // error below 1e-6.
     template <class V>
     [[gnu::always_inline]] static V powLanes (V x, float y) noexcept
     {
         return x > 0.0f ? exp2Lanes (y * log2Lanes (x)) : V {};
     }
 
+    // base^x as 2^(x log2Base), for a constant base whose log2 is log2Base.
     template <class V>
     [[gnu::always_inline]] static V powBaseLanes (float /*base*/, float log2Base, V x) noexcept
     {
         return exp2Lanes (x * log2Base);
     }
 
+    // tan(x) for 0 <= x <= 1.4138 (pi * 0.45, the highest cutoff an Svf may
+    // get); relative error below 3e-7. Above pi/4 it works on the complement
+    // y = pi/2 - x (taken in two parts, so y keeps full precision) as
+    // cos(y) / sin(y): near pi/2 a direct cosine would lose precision, and a
+    // resonant tone filter magnifies any error of its tan.
     template <class V>
     [[gnu::always_inline]] static V tanLanes (V x) noexcept
     {
@@ -352,6 +274,7 @@ struct FastMaths
         return (upper ? c : s) / (upper ? s : c);
     }
 
+    // tanh(x) for any finite x; absolute error below 3e-7.
     template <class V>
     [[gnu::always_inline]] static V tanhLanes (V x) noexcept
     {
@@ -365,7 +288,8 @@ struct FastMaths
 // A maths set's functions for one float or for lanes side by side, for code
 // written once for both (engine/Controls.h, engine/OutputStage.h,
 // engine/Click.h, engine/ToneFilter.h): a float takes the scalar
-// function, lanes the *Lanes form (FastMaths only).
+// function (ExactMaths, the reference, which works one sample at a time),
+// lanes the *Lanes form (FastMaths, whose forms are all lanes).
 template <class Maths, class V>
 [[gnu::always_inline]] inline V tanhOf (V x) noexcept
 {

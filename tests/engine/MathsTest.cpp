@@ -61,44 +61,38 @@ std::function<float (float)> inLane (Lanes lanes, float others)
 TEST (FastMaths, EachApproximationHoldsItsStatedError)
 {
     const Approximation rows[] {
-        { "sin2pi", FastMaths::sin2pi, [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
-        { "sin", FastMaths::sin, [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
-        { "tan", FastMaths::tan, [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
         { "exp2 rounded", FastMaths::exp2Rounded, [] (double x) { return static_cast<double> (static_cast<float> (std::exp2 (x))); }, -126.0, 127.0, 1.2e-7, true }, // the same float, or the next in a tie
-        { "exp2", FastMaths::exp2, [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
-        { "exp near 0", FastMaths::exp, [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
-        { "exp", FastMaths::exp, [] (double x) { return std::exp (x); }, -87.0, 88.0, 2e-7 + 6e-8 * 88, true },
-        { "log2", FastMaths::log2, [] (double x) { return std::log2 (x); }, 1e-6, 1000.0, 1e-6, false },
-        { "pow 0.6", [] (float x) { return FastMaths::pow (x, 0.6f); }, [] (double x) { return std::pow (x, 0.6); }, 1e-6, 1.0, 1e-6, true },
-        { "pow 100^x", [] (float x) { return FastMaths::pow (100.0f, x); }, [] (double x) { return std::pow (100.0, x); }, 0.0, 1.0, 1e-6, true },
-        { "tanh", FastMaths::tanh, [] (double x) { return std::tanh (x); }, -40.0, 40.0, 3e-7, false },
-        // The same for eight lanes at once.
+        // The lanes forms, with other values in the other lanes.
         { "sin2pi lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::sin2piLanes (v)[kLane]; }, 0.3f), [] (double t) { return std::sin (2.0 * M_PI * t); }, -4.0, 4.0, 2e-7 + 6e-8 * 4 * 2 * M_PI, false },
+        { "sin lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::sinLanes (v)[kLane]; }, -7.0f), [] (double x) { return std::sin (x); }, -16.0, 16.0, 2e-6, false },
         { "tan lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::tanLanes (v)[kLane]; }, 1.2f), [] (double x) { return std::tan (x); }, 0.0, 1.4138, 3e-7, true },
         { "exp2 lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::exp2Lanes (v)[kLane]; }, -3.0f), [] (double x) { return std::exp2 (x); }, -126.0, 127.0, 2e-7, true },
         { "exp lanes near 0", inLane ([] (const bulta::Vec8& v) { return FastMaths::expLanes (v)[kLane]; }, 5.0f), [] (double x) { return std::exp (x); }, -0.03125, 0.03125, 1e-7, true },
         { "exp lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::expLanes (v)[kLane]; }, 0.01f), [] (double x) { return std::exp (x); }, -87.0, 88.0, 2e-7 + 6e-8 * 88, true },
         { "log2 lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::log2Lanes (v)[kLane]; }, 3.0f), [] (double x) { return std::log2 (x); }, 1e-6, 1000.0, 1e-6, false },
         { "pow 0.6 lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::powLanes (v, 0.6f)[kLane]; }, 0.0f), [] (double x) { return std::pow (x, 0.6); }, 1e-6, 1.0, 1e-6, true },
+        { "pow 100^x lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::powBaseLanes (100.0f, 6.64385619f, v)[kLane]; }, 0.5f), [] (double x) { return std::pow (100.0, x); }, 0.0, 1.0, 1e-6, true },
         { "tanh lanes", inLane ([] (const bulta::Vec8& v) { return FastMaths::tanhLanes (v)[kLane]; }, 0.01f), [] (double x) { return std::tanh (x); }, -40.0, 40.0, 3e-7, false },
     };
     for (const auto& a : rows)
         EXPECT_LE (worstError (a), a.maxError) << a.name;
 }
 
-TEST (FastMaths, LanesKeepTheEdgesOfTheScalarFunctions)
+TEST (FastMaths, LanesKeepTheEdgesOfTheirRanges)
 {
     // Faults must still show as non-finite output, and the ends of the
     // ranges must hold, in every lane.
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float smallest = 1.17549435e-38f; // 2^-126
     const bulta::Vec8 x { nan, inf, -inf, 200.0f, -200.0f, 0.0f, -0.0f, 1.0f };
+    const float exp2Wanted[] { nan, inf, smallest, inf, smallest, 1.0f, 1.0f, 2.0f };
     const auto e = FastMaths::exp2Lanes (x);
     for (int j = 0; j < 8; ++j)
-        if (std::isnan (x[j]))
+        if (std::isnan (exp2Wanted[j]))
             EXPECT_TRUE (std::isnan (e[j])) << j;
         else
-            EXPECT_EQ (e[j], FastMaths::exp2 (x[j])) << j;
+            EXPECT_FLOAT_EQ (e[j], exp2Wanted[j]) << j;
     const auto p = FastMaths::powLanes (bulta::Vec8 { 0.0f, -1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f }, 0.6f);
     EXPECT_EQ (p[0], 0.0f);
     EXPECT_EQ (p[1], 0.0f);
@@ -106,7 +100,10 @@ TEST (FastMaths, LanesKeepTheEdgesOfTheScalarFunctions)
     const bulta::Vec8 y { 40.0f, inf, -inf, 1e30f, -1e30f, 0.0f, 0.01f, -0.01f };
     const auto t = FastMaths::tanhLanes (y);
     for (int j = 0; j < 8; ++j)
-        EXPECT_EQ (t[j], FastMaths::tanh (y[j])) << j;
+    {
+        EXPECT_TRUE (std::isfinite (t[j])) << j;
+        EXPECT_NEAR (t[j], std::tanh (static_cast<double> (y[j])), 3e-7) << j;
+    }
 }
 
 TEST (FastMaths, LaneMinMaxAndMasksAnswerAsThePlainForms)
