@@ -135,7 +135,7 @@ private:
     {
         float lp, bp;
         noiseFilter.run (noise, lp, bp);
-        const float hp = noise - noiseFilter.k * bp - lp;
+        const float hp = noiseFilter.highPassOf (noise, lp, bp);
         return lp + mat[noiseShape] * (hp - lp);
     }
 };

@@ -39,16 +39,19 @@ namespace bulta
 //     functions of their inputs.
 struct Controls
 {
-    // Macro quantities derived from a Params record (stress and tight applied).
-    struct Macros
+    // Macro quantities derived from the controls (stress and tight applied),
+    // for one value (V = float) or lanes side by side.
+    template <class V>
+    struct MacrosOf
     {
-        float sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
-        float sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
-        float tight;                                  // tight, limited to 0 .. 1
-        float cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
-        float meat;                                   // shaper amount: effective fläsk, tamed by tight
-        float qb;                                     // resonance amount: effective Q-bite, tamed by tight
+        V sLo;                                    // stress in its lower band: 0 at stress 0.3 .. 1 at 0.7 (smoothstep)
+        V sHi;                                    // stress in its upper band: 0 at stress 0.7 .. 1 at 1
+        V tight;                                  // tight, limited to 0 .. 1
+        V cutoffE, qbiteE, decayE, flaskE, snapE; // effective values: the control plus its stress share
+        V meat;                                   // shaper amount: effective fläsk, tamed by tight
+        V qb;                                     // resonance amount: effective Q-bite, tamed by tight
     };
+    using Macros = MacrosOf<float>;
 
     // The macros' maths, for one value (V = float) or lanes side by side.
     // How much of stress's lower and upper band a control gains.
@@ -85,20 +88,26 @@ struct Controls
         return (1.0f - 0.5f * tight) * qbiteE;
     }
 
-    static Macros macrosOf (const Params& p) noexcept
+    // The macros from the controls that shape them.
+    template <class V>
+    [[gnu::always_inline]] static MacrosOf<V> macrosOf (V stress, V tight, V cutoff, V qbite, V decay, V flask, V snap) noexcept
     {
-        Macros m;
-        m.sLo = lowerBand (p.stress);
-        m.sHi = upperBand (p.stress);
-        m.tight = clamp01 (p.tight);
-        m.cutoffE = effective (p.cutoff, kCutoffShare, m.sLo, m.sHi);
-        m.qbiteE = effective (p.qbite, kQbiteShare, m.sLo, m.sHi);
-        m.decayE = effective (p.decay, kDecayShare, m.sLo, m.sHi);
-        m.flaskE = effective (p.flask, kFlaskShare, m.sLo, m.sHi);
-        m.snapE = effective (p.snap, kSnapShare, m.sLo, m.sHi);
+        MacrosOf<V> m;
+        m.sLo = lowerBand (stress);
+        m.sHi = upperBand (stress);
+        m.tight = clamp01 (tight);
+        m.cutoffE = effective (cutoff, kCutoffShare, m.sLo, m.sHi);
+        m.qbiteE = effective (qbite, kQbiteShare, m.sLo, m.sHi);
+        m.decayE = effective (decay, kDecayShare, m.sLo, m.sHi);
+        m.flaskE = effective (flask, kFlaskShare, m.sLo, m.sHi);
+        m.snapE = effective (snap, kSnapShare, m.sLo, m.sHi);
         m.meat = meatOf (m.flaskE, m.tight);
         m.qb = qbOf (m.qbiteE, m.tight);
         return m;
+    }
+    static Macros macrosOf (const Params& p) noexcept
+    {
+        return macrosOf (p.stress, p.tight, p.cutoff, p.qbite, p.decay, p.flask, p.snap);
     }
 
     // The values the blocks take, derived from the macros in groups: each
@@ -398,45 +407,27 @@ private:
         const float sr = sampleRate;
         auto& r = piece;
         auto& d = derived;
-        const bool known = d.valid;
-        // The lambdas that take or return lanes are always inlined, as every such
-        // function is (engine/Lanes.h).
-        const auto differs = [known] (V now, float before) __attribute__ ((always_inline)) { return ! known || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before)); };
-        // A group of derived values for the lanes from at: made afresh when its
-        // inputs moved, else the last values in derived.
-        const auto makeGroup = [&r, &d]<std::size_t n> (int at, bool inputsMoved, const DerivedValue (&groupValues)[n], auto make)
-            __attribute__ ((always_inline)) {
-            if (inputsMoved)
-            {
-                const std::array<V, n> made = make();
-                for (std::size_t i = 0; i < n; ++i)
-                    storeLanes (r.*groupValues[i].first + at, made[i]);
-            }
-            else
-                for (const auto& [values, lastValue] : groupValues)
-                    storeLanes (r.*values + at, V {} + d.*lastValue);
-        };
         using P = Params;
-        V sHi {}, tight {}, decayE {}, meat {}, cutoffE {}, qb {}, outDb {};
+        MacrosOf<V> m {};
+        V outDb {};
         for (int at = 0; at < lanes; at += width)
         {
-            const V stress = lanesOf<V> (fields, at, &P::stress);
-            const V sLo = lowerBand (stress);
-            sHi = upperBand (stress);
-            tight = clamp01 (lanesOf<V> (fields, at, &P::tight));
-            cutoffE = effective (lanesOf<V> (fields, at, &P::cutoff), kCutoffShare, sLo, sHi);
-            qb = qbOf (effective (lanesOf<V> (fields, at, &P::qbite), kQbiteShare, sLo, sHi), tight);
-            decayE = effective (lanesOf<V> (fields, at, &P::decay), kDecayShare, sLo, sHi);
-            meat = meatOf (effective (lanesOf<V> (fields, at, &P::flask), kFlaskShare, sLo, sHi), tight);
+            m = macrosOf (lanesOf<V> (fields, at, &P::stress), lanesOf<V> (fields, at, &P::tight), lanesOf<V> (fields, at, &P::cutoff), lanesOf<V> (fields, at, &P::qbite),
+                          lanesOf<V> (fields, at, &P::decay), lanesOf<V> (fields, at, &P::flask), lanesOf<V> (fields, at, &P::snap));
             outDb = lanesOf<V> (fields, at, &P::output);
 
-            makeGroup (at, differs (decayE, d.decayE) || differs (tight, d.tight), kEnvelopeValues,
-                       [&]() __attribute__ ((always_inline)) { return envelopeValues<Maths> (decayE, tight, sr); });
-            makeGroup (at, differs (meat, d.meat), kShaperValues, [&]() __attribute__ ((always_inline)) { return shaperValues<Maths> (meat); });
-            makeGroup (at, differs (cutoffE, d.cutoffE), kCutoffValues, [&]() __attribute__ ((always_inline)) { return cutoffValues<Maths> (cutoffE); });
-            makeGroup (at, differs (qb, d.qb), kToneValues, [&]() __attribute__ ((always_inline)) { return toneValues<Maths> (qb); });
-            makeGroup (at, differs (outDb, d.output), kGainValues, [&]() __attribute__ ((always_inline)) { return gainValues<Maths> (outDb); });
-            storeLanes (r.sHi + at, sHi);
+            // Each group made afresh where its inputs moved, else its last values.
+            if (! keptGroup<V> (at, moved (m.decayE, d.decayE) || moved (m.tight, d.tight), kEnvelopeValues))
+                storeGroup (at, kEnvelopeValues, envelopeValues<Maths> (m.decayE, m.tight, sr));
+            if (! keptGroup<V> (at, moved (m.meat, d.meat), kShaperValues))
+                storeGroup (at, kShaperValues, shaperValues<Maths> (m.meat));
+            if (! keptGroup<V> (at, moved (m.cutoffE, d.cutoffE), kCutoffValues))
+                storeGroup (at, kCutoffValues, cutoffValues<Maths> (m.cutoffE));
+            if (! keptGroup<V> (at, moved (m.qb, d.qb), kToneValues))
+                storeGroup (at, kToneValues, toneValues<Maths> (m.qb));
+            if (! keptGroup<V> (at, moved (outDb, d.output), kGainValues))
+                storeGroup (at, kGainValues, gainValues<Maths> (outDb));
+            storeLanes (r.sHi + at, m.sHi);
             storeLanes (r.wave + at, lanesOf<V> (fields, at, &P::wave));
         }
         r.constant = false;
@@ -449,11 +440,11 @@ private:
         for (const auto group : kDerivedGroups)
             for (const auto& [values, lastValue] : group)
                 d.*lastValue = (r.*values)[last];
-        d.decayE = decayE[lane];
-        d.tight = tight[lane];
-        d.meat = meat[lane];
-        d.cutoffE = cutoffE[lane];
-        d.qb = qb[lane];
+        d.decayE = m.decayE[lane];
+        d.tight = m.tight[lane];
+        d.meat = m.meat[lane];
+        d.cutoffE = m.cutoffE[lane];
+        d.qb = m.qb[lane];
         d.output = outDb[lane];
         d.valid = true;
     }
@@ -504,6 +495,35 @@ private:
     static constexpr DerivedValue kStressValues[] { { &PieceValues::sHi, &Derived::sHi } };
     static constexpr std::span<const DerivedValue> kDerivedGroups[] { kEnvelopeValues, kShaperValues, kCutoffValues,
                                                                       kToneValues, kGainValues, kStressValues };
+
+    // Whether any lane of now differs bitwise from before, the input the
+    // last values in derived were made from (always, before there are any).
+    template <class V>
+    [[gnu::always_inline]] bool moved (V now, float before) const noexcept
+    {
+        return ! derived.valid || anyLane (reinterpret_cast<LanesMask<V>> (now) != bitsOf (before));
+    }
+
+    // A group of derived values for the lanes from at: unless its inputs
+    // moved, its last values in derived, and true; false, with nothing
+    // stored, when they moved.
+    template <class V, std::size_t n>
+    [[gnu::always_inline]] bool keptGroup (int at, bool inputsMoved, const DerivedValue (&group)[n]) noexcept
+    {
+        if (inputsMoved)
+            return false;
+        for (const auto& [values, lastValue] : group)
+            storeLanes (piece.*values + at, V {} + derived.*lastValue);
+        return true;
+    }
+
+    // A group of derived values made afresh for the lanes from at.
+    template <class V, std::size_t n>
+    [[gnu::always_inline]] void storeGroup (int at, const DerivedValue (&group)[n], const std::array<V, n>& made) noexcept
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            storeLanes (piece.*group[i].first + at, made[i]);
+    }
 
     // A group's values, made for one sample, as the last values in d.
     template <std::size_t n>

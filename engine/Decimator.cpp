@@ -1,5 +1,7 @@
 #include "engine/Decimator.h"
 
+#include "engine/Svf.h"
+
 namespace bulta
 {
 void Decimator::build (float a1f, float a2f, float a3f) noexcept
@@ -15,13 +17,8 @@ void Decimator::build (float a1f, float a2f, float a3f) noexcept
             double in = x[k];
             for (int f = 0; f < 2; ++f)
             {
-                double& s1 = z[2 * f];
-                double& s2 = z[2 * f + 1];
-                const double u = in - s2;
-                const double bp = a1 * s1 + a2 * u;
-                const double lp = s2 + a2 * s1 + a3 * u;
-                s1 = 2.0 * bp - s1;
-                s2 = 2.0 * lp - s2;
+                double lp, bp;
+                Svf::stepOf (in, z[2 * f], z[2 * f + 1], a1, a2, a3, lp, bp);
                 in = lp;
             }
             y = in;

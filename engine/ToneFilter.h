@@ -62,11 +62,10 @@ struct ToneFilter
             fc = lanesMin (fc, V {} + highest);
             fc = lanesMax (fc, V {} + 5.0f);
             const V g = tanOf<Maths> (3.14159265f * fc / sampleRate);
-            const V a1 = 1.0f / (1.0f + g * (g + loadLanes<V> (in.damping + at)));
-            const V a2 = g * a1;
-            storeLanes (out.a1 + at, a1);
-            storeLanes (out.a2 + at, a2);
-            storeLanes (out.a3 + at, g * a2);
+            const auto c = Svf::coefficientsOf (g, loadLanes<V> (in.damping + at));
+            storeLanes (out.a1 + at, c.a1);
+            storeLanes (out.a2 + at, c.a2);
+            storeLanes (out.a3 + at, c.a3);
         }
     }
 
