@@ -135,10 +135,12 @@ struct ExactMaths
     static float powBase (float base, float /*log2Base*/, float x) noexcept { return std::pow (base, x); }
     static float tanh (float x) noexcept { return std::tanh (x); }
 
+    // The same for the four sub-samples of one sample, lane by lane.
     static Vec4 sin2pi4 (Vec4 t) noexcept
     {
         return Vec4 { sin2pi (t[0]), sin2pi (t[1]), sin2pi (t[2]), sin2pi (t[3]) };
     }
+    static Vec4 sin4 (Vec4 x) noexcept { return Vec4 { sin (x[0]), sin (x[1]), sin (x[2]), sin (x[3]) }; }
 };
 
 struct FastMaths
@@ -147,8 +149,10 @@ struct FastMaths
     // engine/Engine.h.
     static constexpr bool takesShortcuts = true;
 
-    // sin(2 pi * turns) for four values at once (sin2piLanes).
+    // sin(2 pi * turns) and sin(x) for four values at once (sin2piLanes,
+    // sinLanes).
     static Vec4 sin2pi4 (Vec4 t) noexcept { return sin2piLanes (t); }
+    static Vec4 sin4 (Vec4 x) noexcept { return sinLanes (x); }
 
     // 2^x rounded to float from a double evaluation, for -126 .. 127: the
     // correctly rounded float, or its neighbour in a tie closer than 1e-12

@@ -25,8 +25,8 @@ namespace bulta
 //     chained).
 //   - Wave 0: at wave exactly 0 the mix is the sine itself, the triangle is
 //     not made.
-//   - Vector shaper: the shaper's sine runs on four lanes as sin2pi4 of
-//     angle / 2 pi.
+//   - Vector shaper: the shaper's sine runs on four lanes (sinLanes, as
+//     sin2pi of angle / 2 pi).
 //   - Decimator: both anti-alias pairs step four sub-samples in one linear
 //     map (engine/Decimator.h); the same arithmetic, rounded differently.
 struct Oscillator
@@ -74,22 +74,22 @@ struct Oscillator
             if (! same (n, keyNote))
             {
                 keyNote = n;
-                keyFrequency = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
-                keyRoot = std::sqrt (keyFrequency / 55.0f);
+                keyFrequency = frequencyOf<Maths> (n);
+                keyRoot = keytrackOf (keyFrequency);
             }
             f0 = keyFrequency;
             keytrack = keyRoot;
             // Once the sweep is below half a unit in the last place of n,
             // n + sweep rounds to n and the swept frequency is exactly f0.
-            f = sweep > 0.0f && ! same (n + sweep, n) ? 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f) : f0;
+            f = sweep > 0.0f && ! same (n + sweep, n) ? frequencyOf<Maths> (n + sweep) : f0;
             inc = static_cast<double> (f) * quarterPeriod;
         }
         else
         {
-            f = 440.0f * Maths::exp2Rounded ((n + sweep - 69.0f) / 12.0f);
+            f = frequencyOf<Maths> (n + sweep);
             inc = static_cast<double> (f) / (4.0 * static_cast<double> (sr));
-            f0 = 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
-            keytrack = std::sqrt (f0 / 55.0f);
+            f0 = frequencyOf<Maths> (n);
+            keytrack = keytrackOf (f0);
         }
 
         // Oscillator and shaper at 4x rate (the decimation keeps every fourth
@@ -124,17 +124,7 @@ struct Oscillator
             const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
             osc = s + shape.wave * (tr - s);
         }
-        Vec4 shaped {};
-        if constexpr (shortcuts)
-        {
-            shaped = Maths::sin2pi4 (1.25f * (shape.drive * osc + shape.bias) * 0.159154943f); // angle / 2 pi
-        }
-        else
-        {
-            for (int j = 0; j < 4; ++j)
-                shaped[j] = Maths::sin (1.25f * (shape.drive * osc[j] + shape.bias));
-        }
-        shaped -= shape.offset;
+        const Vec4 shaped = Maths::sin4 (1.25f * (shape.drive * osc + shape.bias)) - shape.offset;
         out.osc = osc;
         out.shaped = shaped;
         out.f0 = f0;
@@ -175,6 +165,15 @@ struct Oscillator
     float keyRoot = 0.0f;
 
 private:
+    // The frequency of the (bent, swept) note number n, Hz, and the keytrack
+    // factor of a frequency, sqrt(f0 / 55).
+    template <class Maths>
+    static float frequencyOf (float n) noexcept
+    {
+        return 440.0f * Maths::exp2Rounded ((n - 69.0f) / 12.0f);
+    }
+    static float keytrackOf (float f0) noexcept { return std::sqrt (f0 / 55.0f); }
+
     // Exact equality, on purpose: a cached result is reused only for the
     // bit-identical input. NaN never equals anything.
     static bool same (float a, float b) noexcept { return std::equal_to<float>() (a, b); }
