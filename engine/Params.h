@@ -35,9 +35,10 @@ static_assert (sizeof (Params) == (std::size (kSmoothedFields) + std::size (kSte
 
 // The decay curve: time in seconds to fall by 60 dB for the decay
 // parameter's value 0 .. 1, 40 ms .. 4 s, times scale (tight shortens it);
-// for one value or lanes side by side.
+// for one value or lanes side by side (always inlined, as every function
+// that takes lanes: engine/Lanes.h).
 template <class Maths = ExactMaths, class V = float>
-V decaySeconds (V value, V scale = V {} + 1.0f) noexcept
+[[gnu::always_inline]] inline V decaySeconds (V value, V scale = V {} + 1.0f) noexcept
 {
     return scale * 0.04f * powBaseOf<Maths> (100.0f, 6.64385619f, value);
 }
