@@ -228,7 +228,7 @@ protected:
         ASSERT_NE (xinput::focus(), hostWindow) << "the editor never took the keyboard";
         pump (100);
         steps (origin);
-        editor.reset();
+        bultahost::closeEditor (editor);
         pump (100);
     }
 

@@ -335,7 +335,7 @@ TEST_P (HostedBulta, EditorOpensAndClosesWhileAudioRunsAndParametersMove)
             instance->setCurrentProgram (random.nextInt (8));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
         }
-        editor.reset();
+        bultahost::closeEditor (editor);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 

@@ -173,4 +173,14 @@ std::unique_ptr<juce::AudioPluginInstance> createAnother (const juce::String& fo
         error = formatName + ": no instance";
     return instance;
 }
+
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (editor == nullptr)
+        return;
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editor.reset();
+}
 } // namespace bultahost

@@ -49,4 +49,13 @@ int programIndex (juce::AudioPluginInstance& plugin, const char* name);
 
 // The host's index of BULTA's program at position 0..7 of its own list.
 int programIndex (juce::AudioPluginInstance& plugin, int position);
+
+// Closes a plug-in's editor as a host does when its window closes: hidden
+// first, then the messages already queued for it handled, then deleted.
+// JUCE's X11 embedding (which hosts the LV2 editor's window) answers the
+// plug-in window's ConfigureNotify with an asynchronous call that holds a
+// plain pointer to itself; deleted while one is queued, the next message
+// loop calls into freed memory (seen as an occasional crash after an LV2
+// editor closed).
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor);
 } // namespace bultahost
