@@ -15,20 +15,6 @@ log=build-asan-ubsan/test-output.log
 status=0
 xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset asan-ubsan -V > "$log" 2>&1 || status=$?
 grep -E "tests passed|tests failed" "$log" | tail -n 1
-# LeakSanitizer stops every thread through a tracer process when a program
-# ends; now and then that tracer itself crashes ("Tracer caught signal"),
-# which fails a test that passed and leaks nothing. When that is the only
-# kind of failure, the failed tests run once more, and their second run
-# counts. Any test failure or sanitizer finding still fails at once.
-findings="\[  FAILED  \]|ERROR: AddressSanitizer|ERROR: LeakSanitizer: detected|runtime error:|JUCE Assertion failure|Leaked objects detected"
-if [ "$status" -ne 0 ] && grep -q "Tracer caught signal" "$log" && ! grep -qE "$findings" "$log"; then
-  echo "sanitize: LeakSanitizer's tracer crashed at a test's exit; running the failed tests once more" >&2
-  grep -B 5 "Tracer caught signal" "$log" | grep -E "^[0-9]+: " | head -n 5 >&2 || true
-  status=0
-  xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset asan-ubsan --rerun-failed -V > "$log.again" 2>&1 || status=$?
-  grep -E "tests passed|tests failed" "$log.again" | tail -n 1
-  cat "$log.again" >> "$log"
-fi
 if [ "$status" -ne 0 ]; then
   grep -E -A 40 "ERROR: (Address|Leak)Sanitizer|runtime error:|\[  FAILED  \]" "$log" | head -n 300
   grep -E "^\s+[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception)" "$log" || true
