@@ -343,10 +343,32 @@ w=$(lines "$writes") o=$(lines "$out")
 read -r x y < <(at "$actions_x" "$actions_y")
 xdotool mousemove "$x" "$y" click 1
 poll 20 changed "$under_menu" "${menu_area[@]}" || fail "the sound selector's actions menu did not open"
+# The menu drawn in full: its part of the screen the same twice, 200 ms apart.
+drawn() {
+  local before
+  before="$(shot "${menu_area[@]}")"
+  sleep 0.2
+  [ "$before" != "$under_menu" ] && [ "$(shot "${menu_area[@]}")" = "$before" ]
+}
+poll 20 drawn || fail "the sound selector's actions menu never settled on the screen"
 sleep 0.3 # JUCE's menus take no click in their first 250 ms (the opening click's release)
+# The item is pointed at first, then clicked: JUCE's menu follows the mouse on
+# a timer, and a click that comes before it noticed the item can go unheard
+# on a busy machine. Such a click leaves the menu open; it is clicked again.
 read -r x y < <(at "$save_item_x" "$save_item_y")
-xdotool mousemove "$x" "$y" click 1
-poll 20 changed "$under_dialog" "${dialog_area[@]}" || fail "\"Spara ljud…\" opened no dialog over the panel"
+xdotool mousemove "$x" "$y"
+opened=false
+for attempt in 1 2 3; do
+  sleep 0.3
+  xdotool click 1
+  if poll 5 changed "$under_dialog" "${dialog_area[@]}"; then
+    opened=true
+    break
+  fi
+  changed "$under_menu" "${menu_area[@]}" || break # the menu closed without opening it
+  echo "  the click on \"Spara ljud…\" went unheard (attempt $attempt); clicking again"
+done
+$opened || fail "\"Spara ljud…\" opened no dialog over the panel"
 xdotool type --delay 50 "$sound_name"
 xdotool key Return
 saved_own() { running && [ -s "$preset_file" ]; }
