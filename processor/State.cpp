@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/Utf8.h"
+#include "processor/XmlGuard.h"
 #include "processor/Presets.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int size)
     const auto available = (size_t) size - 8;
     // The text ends at its stored length, the block's end or a NUL.
     const auto length = ::strnlen (text, std::min ((size_t) stored, available));
-    if (length == 0 || ! bulta::isStrictUtf8 (text, length))
+    if (length == 0 || ! bulta::isStrictUtf8 (text, length) || ! bulta::xmlIsSafeToParse (text, length))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
 }

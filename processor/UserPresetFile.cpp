@@ -1,5 +1,6 @@
 #include "processor/UserPresetFile.h"
 #include "processor/Utf8.h"
+#include "processor/XmlGuard.h"
 
 #include <charconv>
 #include <cmath>
@@ -108,6 +109,8 @@ ReadResult readPreset (const void* data, std::size_t size, const juce::String& f
     }
     if (! isStrictUtf8 (text, size) || std::memchr (text, 0, size) != nullptr)
         return { std::nullopt, ReadError::notText };
+    if (! xmlIsSafeToParse (text, size))
+        return { std::nullopt, ReadError::notXml };
 
     juce::XmlDocument document (juce::String::fromUTF8 (text, (int) size));
     // The file's DOCTYPE or entities never reach outside it.

@@ -168,6 +168,18 @@ INSTANTIATE_TEST_SUITE_P (
         Malformed { "header only", [] (auto& valid) { return juce::MemoryBlock (valid.getData(), 8); } },
         Malformed { "wrong root", [] (auto&) { return blockFor (R"(<KVARTS program="1"><PARAM id="wave" value="0.5"/></KVARTS>)"); } },
         Malformed { "root in lower case", [] (auto&) { return blockFor (R"(<bulta program="1"><PARAM id="wave" value="0.5"/></bulta>)"); } },
+        // JUCE's parser would loop for ever on an instruction followed by
+        // text inside an element: such a block is refused unread.
+        // Written as copyXmlToBinary would, without parsing it here.
+        Malformed { "instruction inside an element",
+                    [] (auto&) {
+                        const char text[] = R"(<BULTA program="1"><PARAM id="wave" value="0.5"/><?x?>al</BULTA>)";
+                        juce::MemoryOutputStream out;
+                        out.writeInt (0x21324356);
+                        out.writeInt ((int) sizeof (text));
+                        out.write (text, sizeof (text));
+                        return out.getMemoryBlock();
+                    } },
         Malformed { "plain xml text without header",
                     [] (auto&) {
                         const juce::String text (R"(<BULTA program="1"><PARAM id="wave" value="0.5"/></BULTA>)");

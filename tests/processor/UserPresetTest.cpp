@@ -86,6 +86,11 @@ TEST (UserPresetFile, BadFilesAreRefusedWithTheirReason)
         { "not UTF-8", "<BULTAPRESET name=\"\xff\xfe\"/>", ReadError::notText },
         { "a NUL inside", std::string ("<BULTAPRESET/>\0<x/>", 19), ReadError::notText },
         { "above the cap", presetText (std::string ((size_t) kMaxFileBytes, ' ')), ReadError::tooLarge },
+        // JUCE's parser would loop for ever on an instruction followed by text
+        // inside an element (found by fuzzing); such files are refused unread.
+        { "an instruction inside", presetText ("<PARAM id=\"wave\" value=\"0.5\"/><?xml version=\"1.0\"?>al"), ReadError::notXml },
+        { "an instruction after the root", presetText ("") + "<?x?>", ReadError::notXml },
+        { "an unclosed declaration", "<?xml version=\"1.0\" <BULTAPRESET version=\"1\"/>", ReadError::notXml },
     };
     for (const auto& c : cases)
     {
