@@ -36,6 +36,7 @@ void Engine::prepare (float rate) noexcept
 
 void Engine::reset() noexcept
 {
+    osc.setQuality (wantedQuality); // silent now: the quality asked for applies at once
     osc.reset();
     toneFilter.reset();
     mixer.reset();
@@ -68,6 +69,7 @@ void Engine::start (const Params& p) noexcept
     noteVelocity = velocity;
     env.start (snapT, velocity, eff.decayE, sampleRate);
 
+    osc.setQuality (wantedQuality); // a new note takes the quality asked for
     osc.reset();
     toneFilter.reset(); // the DC blocker keeps its state
 

@@ -95,6 +95,7 @@
 #include "engine/Maths.h"
 #include "engine/MidiSettings.h"
 #include "engine/Mix.h"
+#include "engine/Quality.h"
 #include "engine/RenderBuild.h"
 
 #include <algorithm>
@@ -201,6 +202,18 @@ struct Engine
     // Centres the bend and lets the pedal up (controller 121).
     void resetControllers() noexcept;
 
+    // The body's quality (engine/Quality.h). A change takes effect at the
+    // next note start, where the oscillator starts afresh anyway, or at once
+    // while the body is silent, so that it never breaks a sounding note.
+    void setQuality (Quality wanted) noexcept
+    {
+        wantedQuality = wanted;
+        if (env.level <= 0.0f && ! retriggerPending)
+            osc.setQuality (wanted);
+    }
+    // The quality the body renders with now.
+    Quality quality() const noexcept { return osc.quality; }
+
     // Starts (or restarts from the present gain) a duck of depth target.duck.
     void startDuck() noexcept;
     // One sample of the duck envelope.
@@ -221,6 +234,8 @@ struct Engine
     std::uint32_t pedalHeld[4] {};
     float noteVelocity = 1.0f; // 0..1, latched at note start
     float velocity = 1.0f;     // 0..1, last note-on that started a note
+
+    Quality wantedQuality = Quality::normal; // taken at the next note start
 
     bool retriggerPending = false;
     int retriggerLeft = 0;

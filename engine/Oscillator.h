@@ -2,6 +2,7 @@
 
 #include "engine/Decimator.h"
 #include "engine/Maths.h"
+#include "engine/Quality.h"
 #include "engine/Svf.h"
 
 #include <cmath>
@@ -153,6 +154,10 @@ struct Oscillator
             shaped = decimator.step (aaShaped, v.shaped);
         }
     }
+
+    // The quality the body renders with; reset() clears the states of both.
+    void setQuality (Quality q) noexcept { quality = q; }
+    Quality quality = Quality::normal;
 
     double phase = 0.0;                    // 0 <= phase < 1
     Svf aaOsc[2];                          // anti-alias low-passes of the mixed wave

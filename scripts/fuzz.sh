@@ -30,7 +30,8 @@ for t in "${targets[@]}"; do
   echo "fuzz: $t for $seconds s" >&2
   # -timeout: an input that takes 10 s is a hang, reported as a finding (the
   # default, 20 minutes, would let one run past the whole CI's time).
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  # intercept_tls_get_addr=0: see scripts/sanitize.sh.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$exe" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$work/findings/" \
     "$work/corpus" "tests/fuzz/corpus/$t"
 done
