@@ -10,6 +10,7 @@ void Oscillator::prepare (float sampleRate) noexcept
     for (auto* f : { &aaOsc[0], &aaOsc[1], &aaShaped[0], &aaShaped[1] })
         f->setCutoff (aaCut, 4.0f * sampleRate, 1.414f);
     decimator.build (aaOsc[0].a1, aaOsc[0].a2, aaOsc[0].a3);
+    halfBand.prepare();
     quarterPeriod = 1.0 / (4.0 * static_cast<double> (sampleRate));
     reset();
 }

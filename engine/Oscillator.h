@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/Decimator.h"
+#include "engine/HalfBand.h"
 #include "engine/Maths.h"
 #include "engine/Quality.h"
 #include "engine/Svf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -30,6 +32,21 @@ namespace bulta
 //     sin2pi of angle / 2 pi).
 //   - Decimator: both anti-alias pairs step four sub-samples in one linear
 //     map (engine/Decimator.h); the same arithmetic, rounded differently.
+//
+// High quality (engine/Quality.h) renders the same waves with band-limited
+// corners and decimates them by two half-band filters (engine/HalfBand.h),
+// for both maths sets alike. The corners: the triangle's slope turns at
+// phase 0.25 (peak) and 0.75 (trough), which folds its harmonics above the
+// 4x Nyquist back into the band. At each corner the mixed wave's slope per
+// sub-sample changes by wave x -+8 x increment, and the shaped wave's by
+// that times the shaper's slope at the corner (where the mixed wave is +-1
+// whatever the mix). Adding that change times the four-point polyBLAMP
+// residual (the ramp's difference from a ramp smoothed by the cubic
+// B-spline) to the two sub-samples on either side of the corner rounds it
+// as a band-limited wave would. The residual reaches two sub-samples before
+// the corner, so corners are found ahead with the present increment: the
+// part of a correction that falls on the next sample waits in carry. Each corner is corrected exactly once; nextCorner says which
+// comes next.
 struct Oscillator
 {
     // What the oscillator and shaper take from the parameters.
@@ -55,6 +72,10 @@ struct Oscillator
             f.clear();
         for (auto& f : aaShaped)
             f.clear();
+        halfBand.clear();
+        nextCorner = 0.25;
+        for (int j = 0; j < 3; ++j)
+            carryMixed[j] = carryShaped[j] = 0.0;
         keyNote = -1.0e30f;
     }
 
@@ -95,6 +116,7 @@ struct Oscillator
 
         // Oscillator and shaper at 4x rate (the decimation keeps every fourth
         // sub-sample).
+        const double before = phase;
         Vec4 p {};
         const double last = phase + 4.0 * inc;
         if (shortcuts && last < 1.0)
@@ -125,7 +147,9 @@ struct Oscillator
             const Vec4 tr = select (p < 0.25f, 4.0f * p, select (p < 0.75f, 2.0f - 4.0f * p, 4.0f * p - 4.0f)); // triangle
             osc = s + shape.wave * (tr - s);
         }
-        const Vec4 shaped = Maths::sin4 (1.25f * (shape.drive * osc + shape.bias)) - shape.offset;
+        Vec4 shaped = Maths::sin4 (1.25f * (shape.drive * osc + shape.bias)) - shape.offset;
+        if (quality == Quality::high)
+            roundCorners (osc, shaped, before, inc, shape);
         out.osc = osc;
         out.shaped = shaped;
         out.f0 = f0;
@@ -138,7 +162,9 @@ struct Oscillator
     template <class Maths, bool wide>
     [[gnu::always_inline]] void decimate (const Voiced& v, float& clean, float& shaped) noexcept
     {
-        if constexpr (! Maths::takesShortcuts)
+        if (quality == Quality::high)
+            halfBand.run (v.osc, v.shaped, clean, shaped);
+        else if constexpr (! Maths::takesShortcuts)
         {
             for (int j = 0; j < 4; ++j)
             {
@@ -159,17 +185,98 @@ struct Oscillator
     void setQuality (Quality q) noexcept { quality = q; }
     Quality quality = Quality::normal;
 
-    double phase = 0.0;                    // 0 <= phase < 1
-    Svf aaOsc[2];                          // anti-alias low-passes of the mixed wave
-    Svf aaShaped[2];                       // anti-alias low-passes of the shaped wave
-    Decimator decimator;                   // both pairs as one four-sub-sample step (fast maths)
+    double phase = 0.0;  // 0 <= phase < 1
+    Svf aaOsc[2];        // anti-alias low-passes of the mixed wave
+    Svf aaShaped[2];     // anti-alias low-passes of the shaped wave
+    Decimator decimator; // both pairs as one four-sub-sample step (fast maths)
+    HalfBand halfBand;   // high quality: the decimation of both waves
+    // High quality: the corner the phase meets next (0.25 or 0.75), and the
+    // corrections of the next sample's first three sub-samples.
+    double nextCorner = 0.25;
+    double carryMixed[3] {}, carryShaped[3] {};
+    // Corners are rounded up to this increment per sub-sample (a fundamental
+    // of an eighth of the rate): within six sub-samples there is then at
+    // most one corner. Above it the triangle's harmonics lie above the band
+    // but for the fundamental itself.
+    static constexpr double kHighestCornerStep = 1.0 / 32.0;
     double quarterPeriod = 1.0 / 192000.0; // 1 / (4 sampleRate), s
     // The keytrack cache (fast maths): note number, f0, sqrt(f0 / 55).
     float keyNote = -1.0e30f;
     float keyFrequency = 0.0f;
     float keyRoot = 0.0f;
 
+    // The four-point polyBLAMP residual at x sub-samples from a corner: a
+    // unit change of slope, smoothed by the cubic B-spline, minus the sharp
+    // one. Even, 7/30 at the corner, 0 from two sub-samples away.
+    static double blampResidual (double x) noexcept
+    {
+        x = std::abs (x);
+        if (x >= 2.0)
+            return 0.0;
+        if (x >= 1.0)
+        {
+            const double u = 2.0 - x;
+            return u * u * u * u * u / 120.0;
+        }
+        const double x2 = x * x;
+        return 7.0 / 30.0 - x / 2.0 + x2 / 3.0 - x2 * x2 / 12.0 + x2 * x2 * x / 40.0;
+    }
+
 private:
+    // High quality: rounds the corners of this sample's sub-samples (phase
+    // before them, increment inc) and of the next sample's first three. A
+    // corner is found while it lies fewer than six sub-samples ahead, so its
+    // first sub-sample is still to come and its last lies at most seven
+    // ahead.
+    [[gnu::always_inline]] void roundCorners (Vec4& mixed, Vec4& shaped, double before, double inc, const Shape& shape) noexcept
+    {
+        // Sub-samples 1 .. 4 are this sample's, 5 .. 7 the next one's.
+        double addMixed[7] { carryMixed[0], carryMixed[1], carryMixed[2], 0.0, 0.0, 0.0, 0.0 };
+        double addShaped[7] { carryShaped[0], carryShaped[1], carryShaped[2], 0.0, 0.0, 0.0, 0.0 };
+        if (inc > 0.0 && inc <= kHighestCornerStep)
+        {
+            for (int corners = 0; corners < 2; ++corners)
+            {
+                // How far ahead the next corner lies, in phase (-0.25 .. 0.75)
+                // and in sub-samples from the phase before this sample's.
+                double ahead = nextCorner - before;
+                ahead -= std::floor (ahead + 0.25);
+                if (ahead >= 6.0 * inc)
+                    break;
+                const bool peak = nextCorner < 0.5;
+                const double at = ahead / inc;
+                const double mixedTurn = static_cast<double> (shape.wave) * (peak ? -8.0 : 8.0) * inc;
+                const double d = shape.drive, top = peak ? 1.0 : -1.0;
+                const double shaperSlope = 1.25 * d * std::cos (1.25 * (d * top + static_cast<double> (shape.bias)));
+                const int from = std::max (1, static_cast<int> (std::ceil (at - 2.0)));
+                const int to = std::min (7, static_cast<int> (std::floor (at + 2.0)));
+                for (int k = from; k <= to; ++k)
+                {
+                    const double r = blampResidual (k - at);
+                    addMixed[k - 1] += mixedTurn * r;
+                    addShaped[k - 1] += mixedTurn * shaperSlope * r;
+                }
+                nextCorner = peak ? 0.75 : 0.25;
+            }
+        }
+        else
+        {
+            // No rounding at this pitch: the corner ahead of the new phase
+            // comes next.
+            nextCorner = (phase < 0.25 || phase >= 0.75) ? 0.25 : 0.75;
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            mixed[j] += static_cast<float> (addMixed[j]);
+            shaped[j] += static_cast<float> (addShaped[j]);
+        }
+        for (int j = 0; j < 3; ++j)
+        {
+            carryMixed[j] = addMixed[4 + j];
+            carryShaped[j] = addShaped[4 + j];
+        }
+    }
+
     // The frequency of the (bent, swept) note number n, Hz, and the keytrack
     // factor of a frequency, sqrt(f0 / 55).
     template <class Maths>

@@ -148,6 +148,7 @@ std::vector<float> renderHeld (const HeldNote& h)
     Engine e;
     e.target = h.params;
     e.prepare (static_cast<float> (h.sampleRate));
+    e.setQuality (h.quality);
     MidiSettings midi = e.midiSettings();
     midi.bendRange = h.bendSemitones;
     e.setMidiSettings (midi);

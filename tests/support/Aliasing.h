@@ -17,6 +17,7 @@
 // test (tests/engine/AliasingTest.cpp).
 
 #include "engine/Params.h"
+#include "engine/Quality.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct HeldNote
     int bendSemitones = 0; // 0 .. 24: the bend range, with the bend fully up
     double sampleRate = 48000.0;
     int velocity = 127;
+    Quality quality = Quality::normal;
 };
 
 // The two sounds measured, both with the longest decay (decay 1, tight 0) and

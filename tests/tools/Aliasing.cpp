@@ -93,19 +93,22 @@ int main (int argc, char** argv)
                  "fläsk, wave and cutoff at 1. Bend +24: the bend range 24 semitones, the bend fully up.\n\n",
                  kGuardBins, kLowest, kHighest / 1000.0, kLength, kSettleSeconds, kKaiserBeta);
     printHeader();
-    for (const auto& sound : sounds)
-        for (const auto& row : kRows)
-        {
-            HeldNote h { sound.params, row.note, row.bendSemitones };
-            printRowStart (sound.name, h);
-            for (const double rate : kRates)
+    for (const auto quality : { bulta::Quality::normal, bulta::Quality::high })
+        for (const auto& sound : sounds)
+            for (const auto& row : kRows)
             {
-                h.sampleRate = rate;
-                std::printf (" %s |", figure (measure (h), h).c_str());
+                HeldNote h { sound.params, row.note, row.bendSemitones };
+                h.quality = quality;
+                const std::string name = std::string (sound.name) + (quality == bulta::Quality::high ? ", HQ" : "");
+                printRowStart (name.c_str(), h);
+                for (const double rate : kRates)
+                {
+                    h.sampleRate = rate;
+                    std::printf (" %s |", figure (measure (h), h).c_str());
+                }
+                std::printf ("\n");
+                std::fflush (stdout);
             }
-            std::printf ("\n");
-            std::fflush (stdout);
-        }
 
     // The floor: a band-limited tone at E2 (octave 0) with the note's decay,
     // computed in double, and the same rounded to float as the voice's output.
