@@ -22,8 +22,9 @@ namespace bulta
 // Stage 2 at 44.1 kHz: flat to 20.0 kHz, 103 dB down from 24.1 kHz, the
 // lowest frequency that folds back to 20 kHz. Stage 1 rejects, far above the
 // band, what would fold into stage 2's pass and transition bands. Both
-// (IIR) filters add no latency; their group delay at low frequencies is about
-// 2.4 samples at the rate (HalfBand.GroupDelayIsSmall).
+// (IIR) filters add no latency; their group delay at low frequencies is 2.5
+// samples at the rate, against 1.0 for Normal's anti-alias pairs
+// (Quality.HighAddsNoLatency).
 //
 // The four lanes of a stage are {mixed A0, mixed A1, shaped A0, shaped A1}:
 // the two waves and the two chains of each step side by side, with the

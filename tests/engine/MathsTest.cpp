@@ -168,11 +168,13 @@ struct VoicePair
     long compared = 0;   // samples compared so far
     long firstOver = -1; // first sample beyond the limit, -1 while none is
 
-    VoicePair (const Engine::Params& params, bool wide)
+    VoicePair (const Engine::Params& params, bool wide, bulta::Quality quality = bulta::Quality::normal)
         : fast (preparedEngine (kRate, params)), exact (preparedEngine (kRate, params))
     {
         available = ! wide || fast.wideRender;
         fast.wideRender = wide;
+        fast.setQuality (quality);
+        exact.setQuality (quality);
     }
 
     template <class Change>
@@ -330,6 +332,7 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
         bool automate;
         int hold;  // samples each note is held
         bool busy; // the busy part below instead of held notes
+        bulta::Quality quality = bulta::Quality::normal;
     };
     Engine::Params heavy;
     heavy.stress = 1.0f;
@@ -352,7 +355,9 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
                                { "heavy", heavy, false, 8000, false },
                                { "heavy, automated", heavy, true, 8000, false },
                                { "deep, long notes", deep, false, 96000, false }, // the phase must not drift
-                               { "busy part", busy, true, 0, true } };
+                               { "busy part", busy, true, 0, true },
+                               { "heavy, HQ", heavy, false, 8000, false, bulta::Quality::high },
+                               { "busy part, HQ", busy, true, 0, true, bulta::Quality::high } };
 
     const auto check = [] (const VoicePair& v, const std::string& name) {
         const double db = v.worstDb();
@@ -366,7 +371,7 @@ TEST (FastMaths, VoiceStaysWithin90dBOfTheExactFormulas)
         const std::string build = wide ? ", AVX2 build" : ", plain build";
         for (const auto& s : settings)
         {
-            VoicePair v (s.params, wide);
+            VoicePair v (s.params, wide, s.quality);
             if (! v.available)
                 continue;
             if (s.busy)
