@@ -5,8 +5,9 @@
 // tight 0, qbite 1, material between two rows, three parameters automated;
 // BusyPart: the arrangement of BusyArrangement (BenchSupport.h), a new note every
 // 250 ms, a kick every 500 ms, cutoff and fläsk automated every 10 ms;
-// Silence: no note. error_dB is the largest difference from the reference
-// over four seconds, in dB of full scale.
+// Silence: no note. HeldNoteHQ and BusyPartHQ: HeldNote and BusyPart with
+// the high-quality body (engine/Quality.h). error_dB is the largest
+// difference from the reference over four seconds, in dB of full scale.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -40,12 +41,14 @@ void automate (Engine::Params& t, long sample)
 }
 
 template <class Maths>
-void renderNotes (benchmark::State& state, const Engine::Params& params, bool automated, bool strikeNotes)
+void renderNotes (benchmark::State& state, const Engine::Params& params, bool automated, bool strikeNotes,
+                  bulta::Quality quality = bulta::Quality::normal)
 {
     const FlushDenormals ftz;
     Engine e;
     e.target = params;
     e.prepare (static_cast<float> (kRate));
+    e.setQuality (quality);
     std::array<float, kBlock> out {};
     long block = 0;
     for (auto _ : state)
@@ -83,12 +86,18 @@ void Heaviest (benchmark::State& state)
     state.counters["error_dB"] = errorVsExactDb (heaviest(), 4.0, automate);
 }
 
-void BusyPart (benchmark::State& state)
+void HeldNoteHQ (benchmark::State& state)
+{
+    renderNotes<bulta::FastMaths> (state, Engine::Params {}, false, true, bulta::Quality::high);
+}
+
+void busyPart (benchmark::State& state, bulta::Quality quality)
 {
     const FlushDenormals ftz;
     Engine e;
     e.target = BusyArrangement::params();
     e.prepare (static_cast<float> (kRate));
+    e.setQuality (quality);
     std::array<float, kBlock> out {};
     long from = 0;
     for (auto _ : state)
@@ -98,8 +107,18 @@ void BusyPart (benchmark::State& state)
         from += kBlock;
     }
     reportSpeed (state, static_cast<double> (from));
+}
+
+void BusyPart (benchmark::State& state)
+{
+    busyPart (state, bulta::Quality::normal);
     state.counters["error_dB"] = playedErrorVsExactDb (BusyArrangement::params(), 4.0,
                                                        []<class Maths> (Engine& en, float* o, long at, int n) { BusyArrangement::play<Maths> (en, o, at, n); });
+}
+
+void BusyPartHQ (benchmark::State& state)
+{
+    busyPart (state, bulta::Quality::high);
 }
 
 void Silence (benchmark::State& state)
@@ -109,7 +128,9 @@ void Silence (benchmark::State& state)
 } // namespace
 
 BENCHMARK (HeldNote);
+BENCHMARK (HeldNoteHQ);
 BENCHMARK (HeldNoteExactMaths);
 BENCHMARK (Heaviest);
 BENCHMARK (BusyPart);
+BENCHMARK (BusyPartHQ);
 BENCHMARK (Silence);

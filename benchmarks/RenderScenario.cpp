@@ -5,13 +5,14 @@
 // instructions per sample under an emulator or callgrind, where a timed
 // benchmark would not tell.
 //
-//   bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact]
+//   bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact] [--hq]
 //
 // held: program 0 with a new note every half second (the HeldNote case);
 // busy: the busy part (BusyArrangement). 512 samples per call, as block
 // processing drives the voice. --portable runs the portable build of the
 // render loop on a processor that has AVX2; --exact renders with the exact
-// maths (the reference the voice is held to). Without OUT nothing is written.
+// maths (the reference the voice is held to); --hq with the high-quality
+// body. Without OUT nothing is written.
 #include "BenchSupport.h"
 
 #include <array>
@@ -27,10 +28,11 @@ using namespace bulta::bench;
 namespace
 {
 constexpr int kBlock = 512;
+bulta::Quality quality = bulta::Quality::normal;
 
 int usage()
 {
-    std::fprintf (stderr, "usage: bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact]\n");
+    std::fprintf (stderr, "usage: bulta_render_scenario held|busy SECONDS [OUT.f32] [--portable] [--exact] [--hq]\n");
     return 2;
 }
 
@@ -39,6 +41,7 @@ void renderHeld (Engine& e, std::vector<float>& out)
 {
     e.target = Engine::Params {};
     e.prepare (static_cast<float> (kRate));
+    e.setQuality (quality);
     for (size_t from = 0; from < out.size(); from += kBlock)
     {
         const long at = static_cast<long> (from);
@@ -53,6 +56,7 @@ void renderBusy (Engine& e, std::vector<float>& out)
 {
     e.target = BusyArrangement::params();
     e.prepare (static_cast<float> (kRate));
+    e.setQuality (quality);
     for (size_t from = 0; from < out.size(); from += kBlock)
         BusyArrangement::play<Maths> (e, out.data() + from, static_cast<long> (from),
                                       static_cast<int> (std::min<size_t> (kBlock, out.size() - from)));
@@ -69,6 +73,8 @@ int main (int argc, char** argv)
             Engine::wideRenderAllowed = false;
         else if (std::strcmp (argv[i], "--exact") == 0)
             exact = true;
+        else if (std::strcmp (argv[i], "--hq") == 0)
+            quality = bulta::Quality::high;
         else
             args.emplace_back (argv[i]);
     }

@@ -46,12 +46,15 @@ per_sample() { # counter, arguments after the scenario
 }
 
 printf '%-10s %14s %16s %18s\n' "case" "arm64" "x86-64 portable" "x86-64 AVX2/FMA"
+# Each scenario with the Normal body, then with the high-quality one (--hq).
 for scenario in held busy; do
-  arm="$(per_sample arm_count "$scenario")"
-  portable="-" wide="-"
-  if [ -x "$x86_render" ] && command -v valgrind > /dev/null; then
-    portable="$(per_sample x86_count "$scenario" --portable)"
-    wide="$(per_sample x86_count "$scenario")"
-  fi
-  printf '%-10s %14s %16s %18s\n' "$scenario" "$arm" "$portable" "$wide"
+  for quality in "" --hq; do
+    arm="$(per_sample arm_count "$scenario" $quality)"
+    portable="-" wide="-"
+    if [ -x "$x86_render" ] && command -v valgrind > /dev/null; then
+      portable="$(per_sample x86_count "$scenario" --portable $quality)"
+      wide="$(per_sample x86_count "$scenario" $quality)"
+    fi
+    printf '%-10s %14s %16s %18s\n' "$scenario${quality:+ HQ}" "$arm" "$portable" "$wide"
+  done
 done

@@ -85,12 +85,15 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const Sound sounds[] { { "default", defaultSound() }, { "pushed", pushedSound() } };
+    bulta::Params pushedBody = pushedSound();
+    pushedBody.stress = 0.0f;
+    const Sound sounds[] { { "default", defaultSound() }, { "pushed", pushedSound() }, { "pushed body", pushedBody } };
 
     std::printf ("Aliasing of a held note, in dB of the whole spectrum: the energy more than %d bins from every\n"
                  "harmonic, %g Hz .. %g kHz; %d samples from %g s after the note start, Kaiser window (beta %g).\n"
                  "Both sounds at octave 0, decay 1, tight 0, click 0, snap 0, velocity 127; pushed: stress,\n"
-                 "fläsk, wave and cutoff at 1. Bend +24: the bend range 24 semitones, the bend fully up.\n\n",
+                 "fläsk, wave and cutoff at 1; pushed body: the same with stress 0 (no stress saturation).\n"
+                 "Bend +24: the bend range 24 semitones, the bend fully up. HQ: the high-quality body.\n\n",
                  kGuardBins, kLowest, kHighest / 1000.0, kLength, kSettleSeconds, kKaiserBeta);
     printHeader();
     for (const auto quality : { bulta::Quality::normal, bulta::Quality::high })
