@@ -26,6 +26,7 @@ void Engine::prepare (float rate) noexcept
     osc.prepare (rate);
     toneFilter.prepare (rate);
     mixer.prepare (rate);
+    oversampledOutput.prepare();
 
     wideRender = wideRenderAllowed && processorRunsWideRender();
     controls.prepare (rate);
@@ -38,6 +39,7 @@ void Engine::reset() noexcept
 {
     osc.setQuality (wantedQuality); // silent now: the quality asked for applies at once
     osc.reset();
+    oversampledOutput.clear();
     toneFilter.reset();
     mixer.reset();
     noteCount = 0;
@@ -69,7 +71,7 @@ void Engine::start (const Params& p) noexcept
     noteVelocity = velocity;
     env.start (snapT, velocity, eff.decayE, sampleRate);
 
-    osc.setQuality (wantedQuality); // a new note takes the quality asked for
+    takeWantedQuality(); // a new note takes the quality asked for
     osc.reset();
     toneFilter.reset(); // the DC blocker keeps its state
 
@@ -124,6 +126,18 @@ float Engine::tickReference() noexcept
 float Engine::finish (float v, float sHi, float outGain) noexcept
 {
     // A fault anywhere (overflow, NaN) silences the voice.
+    if (osc.quality == Quality::high)
+    {
+        float up[4];
+        const float sHis[4] { sHi, sHi, sHi, sHi }, gains[4] { outGain, outGain, outGain, outGain };
+        oversampledOutput.up (v, up);
+        if (OutputStage::run<ExactMaths, float> (up, sHis, gains, 4) < 4)
+        {
+            reset();
+            return 0.0f;
+        }
+        return oversampledOutput.down (up);
+    }
     if (OutputStage::run<ExactMaths, float> (&v, &sHi, &outGain, 1) == 0)
     {
         reset();

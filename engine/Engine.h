@@ -30,7 +30,8 @@
 //   and meters             the duck gain; peak of the ducked body, depth
 //   output stage           stress saturation, output gain, fault check     OutputStage.h; the fault
 //                          (a non-finite sample resets the voice and       resets in finish() /
-//                          gives 0), soft clip: never beyond +-1           runOutput()
+//                          gives 0), soft clip: never beyond +-1; in       runOutput();
+//                          high quality at 4x rate                         OutputOversampler.h
 //
 // Sources: Engine.cpp (preparing, note starts, the reference),
 // EngineRender.cpp (tick(), render() and the fast render loop, which call
@@ -90,6 +91,7 @@
 #include "engine/Duck.h"
 #include "engine/Envelopes.h"
 #include "engine/Oscillator.h"
+#include "engine/OutputOversampler.h"
 #include "engine/Svf.h"
 #include "engine/ToneFilter.h"
 #include "engine/Maths.h"
@@ -209,7 +211,7 @@ struct Engine
     {
         wantedQuality = wanted;
         if (env.level <= 0.0f && ! retriggerPending)
-            osc.setQuality (wanted);
+            takeWantedQuality();
     }
     // The quality the body renders with now.
     Quality quality() const noexcept { return osc.quality; }
@@ -242,12 +244,13 @@ struct Engine
     float retriggerStep = 0.0f;
 
     // The blocks, in the order of the signal chain.
-    Envelopes env;         // amplitude and filter envelopes, glide, bend and sweep
-    Oscillator osc;        // oscillator, shaper and decimation at 4x rate
-    ToneFilter toneFilter; // harmonics and the resonant tone filter
-    Click click;           // the attack click and its noise
-    Duck duck;             // the duck envelope and its gain
-    Mix mixer;             // the DC blocker, and the meters: mixer.peak, mixer.duckDepth
+    Envelopes env;                       // amplitude and filter envelopes, glide, bend and sweep
+    Oscillator osc;                      // oscillator, shaper and decimation at 4x rate
+    ToneFilter toneFilter;               // harmonics and the resonant tone filter
+    Click click;                         // the attack click and its noise
+    Duck duck;                           // the duck envelope and its gain
+    Mix mixer;                           // the DC blocker, and the meters: mixer.peak, mixer.duckDepth
+    OutputOversampler oversampledOutput; // high quality: the output stage at 4x rate
 
     // render() runs the build of its loop for AVX2 and FMA: set by prepare()
     // when the processor has both (the output then differs from the plain
@@ -308,6 +311,15 @@ private:
     // From a mixed sample: stress saturation, output gain, fault check
     // (a fault resets the voice and gives 0) and soft clip, exact maths.
     float finish (float v, float sHi, float outGain) noexcept;
+    // The quality asked for takes effect: the body's, and the output stage's
+    // oversampling starts afresh when it changes (at a note start, after the
+    // fade, or while silent, so the mix is at or near 0).
+    void takeWantedQuality() noexcept
+    {
+        if (osc.quality != wantedQuality)
+            oversampledOutput.clear();
+        osc.setQuality (wantedQuality);
+    }
 
     // The fast maths render loop, compiled into each build (wide: the AVX2
     // build, where eight-lane vectors are one instruction), one piece of at
@@ -326,6 +338,8 @@ private:
     [[gnu::always_inline]] inline void runFilters (Piece&, int len) noexcept;
     template <bool wide>
     [[gnu::always_inline]] inline int runOutput (Piece&, float* out, int len) noexcept;
+    template <bool wide>
+    [[gnu::always_inline]] inline int runOutputOversampled (Piece&, int len) noexcept;
     // The build of the loop this processor runs (wideRender), for tick()
     // and render() alike.
     void renderBuild (float* out, int n) noexcept;

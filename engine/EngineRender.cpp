@@ -153,7 +153,8 @@ template <bool wide>
 inline int Engine::runOutput (Piece& p, float* out, int len) noexcept
 {
     const auto& r = controls.piece;
-    const int fault = OutputStage::run<FastMaths, LanesOf<wide>> (p.mixed, r.sHi, r.outGain, p.lanes);
+    const int fault = osc.quality == Quality::high ? runOutputOversampled<wide> (p, len)
+                                                   : OutputStage::run<FastMaths, LanesOf<wide>> (p.mixed, r.sHi, r.outGain, p.lanes);
     if (fault >= len)
     {
         std::copy_n (p.mixed, len, out);
@@ -171,6 +172,35 @@ inline int Engine::runOutput (Piece& p, float* out, int len) noexcept
     if (fault < p.clicks)
         click.noiseState = p.noiseAfter[fault];
     return fault + 1;
+}
+
+// High quality: the output stage at four times the rate, each sample up and
+// down again by the oversampler. Returns the first sample one of whose
+// sub-samples fails the fault check, or len.
+template <bool wide>
+inline int Engine::runOutputOversampled (Piece& p, int len) noexcept
+{
+    const auto& r = controls.piece;
+    constexpr int kUp = 4 * kPiece;
+    alignas (32) float up[kUp], sHi[kUp], gain[kUp];
+    for (int k = 0; k < len; ++k)
+    {
+        oversampledOutput.up (p.mixed[k], up + 4 * k);
+        for (int j = 0; j < 4; ++j)
+        {
+            sHi[4 * k + j] = r.sHi[k];
+            gain[4 * k + j] = r.outGain[k];
+        }
+    }
+    // Whole lanes: four sub-samples of silence past the last where eight
+    // lanes need them.
+    const int count = roundUpToLanes (4 * len);
+    for (int j = 4 * len; j < count; ++j)
+        up[j] = sHi[j] = gain[j] = 0.0f;
+    const int fault = OutputStage::run<FastMaths, LanesOf<wide>> (up, sHi, gain, count);
+    for (int k = 0; k < len; ++k)
+        p.mixed[k] = oversampledOutput.down (up + 4 * k);
+    return fault < 4 * len ? fault / 4 : len;
 }
 
 template <bool wide>

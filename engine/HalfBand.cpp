@@ -46,16 +46,6 @@ namespace
         return (1.0 - x) / (1.0 + x);
     }
 
-    template <std::size_t count, std::size_t n>
-    void setCoefficients (std::array<HalfBand::Section, count>& chain, const std::array<double, n>& c) noexcept
-    {
-        static_assert (n == 2 * count, "each section holds one coefficient of each chain");
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const auto a0 = static_cast<float> (c[2 * i]), a1 = static_cast<float> (c[2 * i + 1]);
-            chain[i].c = Vec4 { a0, a1, a0, a1 };
-        }
-    }
 } // namespace
 
 template <std::size_t n>
@@ -81,9 +71,7 @@ void HalfBand::prepare() noexcept
 
 void HalfBand::clear() noexcept
 {
-    for (auto& f : stage1)
-        f.x1 = f.y1 = Vec4 {};
-    for (auto& f : stage2)
-        f.x1 = f.y1 = Vec4 {};
+    clear (stage1);
+    clear (stage2);
 }
 } // namespace bulta

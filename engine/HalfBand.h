@@ -24,7 +24,7 @@ namespace bulta
 // band, what would fold into stage 2's pass and transition bands. Both
 // (IIR) filters add no latency; their group delay at low frequencies is 2.5
 // samples at the rate, against 1.0 for Normal's anti-alias pairs
-// (Quality.HighAddsNoLatency).
+// (Quality.HighShiftsTheOutputByAFewSamplesAtMost).
 //
 // The four lanes of a stage are {mixed A0, mixed A1, shaped A0, shaped A1}:
 // the two waves and the two chains of each step side by side, with the
@@ -53,6 +53,24 @@ struct HalfBand
     // The coefficients (the rate does not change them).
     void prepare() noexcept;
     void clear() noexcept;
+    // Sets each section's coefficients: {c0, c1, c0, c1} from the design's
+    // coefficients in pairs, one for each chain.
+    template <std::size_t count, std::size_t n>
+    static void setCoefficients (std::array<Section, count>& chain, const std::array<double, n>& c) noexcept
+    {
+        static_assert (n == 2 * count, "each section holds one coefficient of each chain");
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto a0 = static_cast<float> (c[2 * i]), a1 = static_cast<float> (c[2 * i + 1]);
+            chain[i].c = Vec4 { a0, a1, a0, a1 };
+        }
+    }
+    template <std::size_t count>
+    static void clear (std::array<Section, count>& chain) noexcept
+    {
+        for (auto& f : chain)
+            f.x1 = f.y1 = Vec4 {};
+    }
 
     // The four sub-samples of the mixed wave m and of the shaped wave s down
     // to one sample of each.
@@ -68,7 +86,6 @@ struct HalfBand
         shaped = out[2];
     }
 
-private:
     // The all-pass sections of one chain in turn, all lanes at once:
     // y = c (x - y1) + x1.
     template <std::size_t count>

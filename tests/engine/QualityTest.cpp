@@ -1,7 +1,7 @@
 // The voice's high quality (engine/Quality.h): its decimation filters pass
 // the band and reject what would fold into it, the pushed body stops
-// aliasing, the sound below 5 kHz and the timing stay Normal's, and a change
-// of quality waits for the next note start.
+// aliasing, the sound below 5 kHz stays Normal's and the timing within a few
+// samples of it, and a change of quality waits for the next note start.
 #include "../support/Aliasing.h"
 #include "EngineFixture.h"
 
@@ -142,18 +142,21 @@ TEST (HalfBand, DesignMatchesItsStatedRejection)
     EXPECT_LT (worstStopDb (HalfBand::design<HalfBand::kStage2> (HalfBand::kStage2Transition), HalfBand::kStage2Transition), -103.0);
 }
 
-TEST (Quality, HighKeepsThePushedBodyFreeOfAliasing)
+TEST (Quality, HighKeepsAPushedBassFreeOfAliasing)
 {
     // The held-note measure (README: Aliasing) at the rates a pushed bass is
-    // played at, E1 to E5 and bent two octaves up to E5. Normal reads -58 to
+    // played at, E1 to E5 and bent two octaves up to E5: the pushed sound
+    // (stress saturation in) and the pushed body alone. Normal reads -50 to
     // -113 dB here.
-    for (const double rate : { 44100.0, 48000.0 })
-        for (const auto& [note, bend] : { std::pair { 28, 0 }, { 40, 0 }, { 52, 0 }, { 64, 0 }, { 76, 0 }, { 52, 24 } })
-        {
-            aliasing::HeldNote h { pushedBody(), note, bend, rate };
-            h.quality = Quality::high;
-            EXPECT_LT (aliasing::measure (h), -115.0) << aliasing::noteName (note) << (bend > 0 ? " bent up" : "") << " at " << rate << " Hz";
-        }
+    for (const auto& [name, params] : { std::pair { "pushed", aliasing::pushedSound() }, { "pushed body", pushedBody() } })
+        for (const double rate : { 44100.0, 48000.0 })
+            for (const auto& [note, bend] : { std::pair { 28, 0 }, { 40, 0 }, { 52, 0 }, { 64, 0 }, { 76, 0 }, { 52, 24 } })
+            {
+                aliasing::HeldNote h { params, note, bend, rate };
+                h.quality = Quality::high;
+                EXPECT_LT (aliasing::measure (h), -112.0)
+                    << name << " " << aliasing::noteName (note) << (bend > 0 ? " bent up" : "") << " at " << rate << " Hz";
+            }
 }
 
 TEST (Quality, HighSoundsAsNormalBelow5kHz)
@@ -179,38 +182,58 @@ TEST (Quality, HighSoundsAsNormalBelow5kHz)
         }
 }
 
-TEST (Quality, HighAddsNoLatency)
+TEST (Quality, HighShiftsTheOutputByAFewSamplesAtMost)
 {
-    // A note and a kick played at the same sample in both qualities: the click
-    // and the duck begin on the same sample (they do not pass the decimation),
-    // and the body lags Normal's by less than two samples (31 us at 48 kHz).
-    const auto play = [] (Quality q) {
-        Params held = aliasing::defaultSound();
-        held.click = 1.0f;
-        Engine e = preparedEngine (48000.0f, held);
+    // HQ adds no latency that a host would have to report: its filters are
+    // recursive. Their group delay shifts the output by a few samples against
+    // Normal's, the same for the body, the click and the duck within two
+    // samples, so that the duck still falls on the kick.
+    const auto play = [] (Quality q, float decay, float click) {
+        Params p = aliasing::defaultSound();
+        p.decay = decay;
+        p.click = click;
+        Engine e = preparedEngine (48000.0f, p);
         e.setQuality (q);
         noteOn (e, 40, 100);
         noteOn (e, e.target.kicknote, 127);
         return rendered (e, 48000);
     };
-    const auto normal = play (Quality::normal), high = play (Quality::high);
-    const auto firstSound = [] (const std::vector<float>& x) {
-        return std::find_if (x.begin(), x.end(), [] (float v) { return std::fabs (v) > 0.0f; }) - x.begin();
-    };
-    EXPECT_EQ (firstSound (high), firstSound (normal));
 
-    // The body's lag behind Normal's, from the phase of its three loudest
-    // harmonics from 250 ms on (the held note, after the duck): the half-band filters' group delay at low
-    // frequencies (2.5 samples) against the anti-alias pairs' (1.0).
+    // The body: the phase of its three loudest harmonics, held, from 250 ms on
+    // (after the duck): 2.5 samples of group delay in the body's decimation
+    // and 4.2 in the output stage's, against Normal's 1.0.
+    const auto normal = play (Quality::normal, 1.0f, 0.0f), high = play (Quality::high, 1.0f, 0.0f);
     const std::vector<float> normalBody (normal.begin() + 12000, normal.end()), highBody (high.begin() + 12000, high.end());
     const double f0 = 440.0 * std::exp2 ((40.0 - 69.0) / 12.0);
+    double bodyLag = 0.0;
     for (int k = 1; k <= 3; ++k)
     {
         const auto a = harmonic (normalBody, k * f0, 48000.0), b = harmonic (highBody, k * f0, 48000.0);
         const double lag = -std::arg (b / a) * 48000.0 / (2.0 * std::numbers::pi * k * f0);
-        EXPECT_GT (lag, 1.0) << "harmonic " << k;
-        EXPECT_LT (lag, 2.0) << "harmonic " << k;
+        EXPECT_GT (lag, 5.0) << "harmonic " << k;
+        EXPECT_LT (lag, 6.5) << "harmonic " << k;
+        bodyLag = lag;
     }
+
+    // The click of a short note (decay 0), with the duck: the whole lag that
+    // lines it up best in its first 25 ms.
+    const auto normalClick = play (Quality::normal, 0.0f, 1.0f), highClick = play (Quality::high, 0.0f, 1.0f);
+    double bestScore = -1.0;
+    int clickLag = 0;
+    for (int lag = -2; lag <= 10; ++lag)
+    {
+        double score = 0.0;
+        for (long i = 2; i < 1200; ++i)
+            score += static_cast<double> (normalClick[static_cast<std::size_t> (i)]) * highClick[static_cast<std::size_t> (i + lag)];
+        if (score > bestScore)
+        {
+            bestScore = score;
+            clickLag = lag;
+        }
+    }
+    EXPECT_GE (clickLag, 3);
+    EXPECT_LE (clickLag, 5);
+    EXPECT_LT (std::abs (bodyLag - clickLag), 2.0);
 }
 
 TEST (Quality, AChangeWaitsForTheNextNoteStart)

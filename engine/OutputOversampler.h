@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/HalfBand.h"
+
+#include <array>
+
+namespace bulta
+{
+// The high-quality voice runs its output stage (stress saturation, output
+// gain, fault check, soft clip) at four times the rate, so that the
+// saturation's harmonics above the band are filtered out instead of folding
+// back into it: each mixed sample goes up by the half-band filters of
+// HalfBand in reverse order (1x to 2x with the steep stage, 2x to 4x with
+// the wide one), through the output stage, and down again as the body does.
+// Up, each stage's two chains take the same input and give the two output
+// samples in turn (A0 the earlier); down, as HalfBand::run. The filters add
+// no latency; their group delay at low frequencies is 4.2 samples at the
+// rate, both directions together (Quality.HighShiftsTheOutputByAFewSamplesAtMost).
+struct OutputOversampler
+{
+    using Section = HalfBand::Section;
+    std::array<Section, HalfBand::kStage2 / 2> up1 {};   // 1x -> 2x
+    std::array<Section, HalfBand::kStage1 / 2> up2 {};   // 2x -> 4x
+    std::array<Section, HalfBand::kStage1 / 2> down1 {}; // 4x -> 2x
+    std::array<Section, HalfBand::kStage2 / 2> down2 {}; // 2x -> 1x
+
+    void prepare() noexcept
+    {
+        const auto steep = HalfBand::design<HalfBand::kStage2> (HalfBand::kStage2Transition);
+        const auto wide = HalfBand::design<HalfBand::kStage1> (HalfBand::kStage1Transition);
+        HalfBand::setCoefficients (up1, steep);
+        HalfBand::setCoefficients (down2, steep);
+        HalfBand::setCoefficients (up2, wide);
+        HalfBand::setCoefficients (down1, wide);
+        clear();
+    }
+
+    void clear() noexcept
+    {
+        HalfBand::clear (up1);
+        HalfBand::clear (up2);
+        HalfBand::clear (down1);
+        HalfBand::clear (down2);
+    }
+
+    // One sample x to four sub-samples at four times the rate.
+    [[gnu::always_inline]] void up (float x, float* out) noexcept
+    {
+        const Vec4 twice = HalfBand::through (up1, Vec4 { x, x, 0.0f, 0.0f });
+        const Vec4 first = HalfBand::through (up2, Vec4 { twice[0], twice[0], 0.0f, 0.0f });
+        const Vec4 second = HalfBand::through (up2, Vec4 { twice[1], twice[1], 0.0f, 0.0f });
+        out[0] = first[0];
+        out[1] = first[1];
+        out[2] = second[0];
+        out[3] = second[1];
+    }
+
+    // Four sub-samples back to one sample.
+    [[gnu::always_inline]] float down (const float* in) noexcept
+    {
+        const Vec4 first = HalfBand::through (down1, Vec4 { in[1], in[0], 0.0f, 0.0f });
+        const Vec4 second = HalfBand::through (down1, Vec4 { in[3], in[2], 0.0f, 0.0f });
+        const Vec4 once = HalfBand::through (down2, Vec4 { 0.5f * (second[0] + second[1]), 0.5f * (first[0] + first[1]), 0.0f, 0.0f });
+        return 0.5f * (once[0] + once[1]);
+    }
+};
+} // namespace bulta
