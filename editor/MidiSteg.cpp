@@ -4,25 +4,33 @@
 
 namespace
 {
-// Holds the processor, which owns the history and so outlives it, and never
-// the setup view, which may be closed or rebuilt.
-class MidiAndring : public juce::UndoableAction
+void tillampa (BultaProcessor& p, const bulta::MidiSettings& s)
+{
+    p.setMidiSettings (s);
+}
+
+void tillampa (BultaProcessor& p, bulta::QualityChoice c)
+{
+    p.setQualityChoice (c);
+}
+
+// One change of a setting. Holds the processor, which owns the history and
+// so outlives it, and never the setup view, which may be closed or rebuilt.
+template <typename Setting>
+class Andring : public juce::UndoableAction
 {
 public:
-    MidiAndring (BultaProcessor& p, const bulta::MidiSettings& b, const bulta::MidiSettings& a)
-        : processor (p), before (b), after (a)
-    {
-    }
+    Andring (BultaProcessor& p, const Setting& b, const Setting& a) : processor (p), before (b), after (a) {}
 
     bool perform() override
     {
-        processor.setMidiSettings (after);
+        tillampa (processor, after);
         return true;
     }
 
     bool undo() override
     {
-        processor.setMidiSettings (before);
+        tillampa (processor, before);
         return true;
     }
 
@@ -30,18 +38,26 @@ public:
 
 private:
     BultaProcessor& processor;
-    const bulta::MidiSettings before, after;
+    const Setting before, after;
 };
+
+template <typename Setting>
+void steg (BultaProcessor& processor, const Setting& before, const Setting& after)
+{
+    if (after == before)
+        return;
+    auto& historik = processor.undoManager;
+    historik.beginNewTransaction();
+    historik.perform (new Andring<Setting> (processor, before, after));
+}
 } // namespace
 
 void midiSteg (BultaProcessor& processor, const bulta::MidiSettings& nya)
 {
-    const auto before = processor.midiSettings();
-    const auto after = nya.sanitised();
-    if (after == before)
-        return;
+    steg (processor, processor.midiSettings(), nya.sanitised());
+}
 
-    auto& historik = processor.undoManager;
-    historik.beginNewTransaction();
-    historik.perform (new MidiAndring (processor, before, after));
+void kvalitetSteg (BultaProcessor& processor, bulta::QualityChoice nya)
+{
+    steg (processor, processor.qualityChoice(), nya);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/MidiSettings.h"
+#include "processor/QualityChoice.h"
 
 class BultaProcessor;
 
-// Sets the processor's MIDI settings as one step of its undo history, like
-// the panel's own edits; nothing is recorded when they would not change.
-// Undoing the step sets the settings from before it, redoing sets them again.
-// Message thread only.
+// Set the processor's settings of the setup view, the MIDI settings or the
+// quality, as one step of its undo history, like the panel's own edits;
+// nothing is recorded when they would not change. Undoing the step sets the
+// setting from before it, redoing sets it again. Message thread only.
 void midiSteg (BultaProcessor&, const bulta::MidiSettings&);
+void kvalitetSteg (BultaProcessor&, bulta::QualityChoice);

@@ -6,6 +6,7 @@
 #include "sprak/Ordlista.h"
 
 using bulta::MidiSettings;
+using bulta::QualityChoice;
 using sprak::tr;
 using sprak::utf8;
 
@@ -56,6 +57,10 @@ MidiVy::MidiVy (BultaProcessor& p) : processor (p)
         bojBox.addItem (bojText (halvtoner), halvtoner + 1);
     fyllKanaler (basBox);
     fyllKanaler (kickBox);
+    // "Normal" and "HQ" read the same in English and are not in the word list.
+    kvalitetBox.addItem ("Normal", (int) QualityChoice::normal + 1);
+    kvalitetBox.addItem ("HQ", (int) QualityChoice::hq + 1);
+    kvalitetBox.addItem (tr ("HQ vid rendering"), (int) QualityChoice::hqWhenRendering + 1);
 
     namnge (bojBox, bojEtikett, tr (utf8 ("Böjomfång")),
             tr (utf8 ("Hur långt pitch bend böjer tonen, i halvtoner åt vardera hållet. Av: tonen böjs inte.")));
@@ -63,6 +68,9 @@ MidiVy::MidiVy (BultaProcessor& p) : processor (p)
             tr (utf8 ("Controller 64: släppta toner klingar tills pedalen släpps. Kicknoten hålls aldrig.")));
     namnge (basBox, basEtikett, tr ("Baskanal"), tr (utf8 ("Kanalen som spelar basen, med sin pitch bend och pedal: alla eller 1–16.")));
     namnge (kickBox, kickEtikett, tr ("Kickkanal"), tr (utf8 ("Kanalen vars kicknot duckar basen: alla eller 1–16.")));
+    namnge (kvalitetBox, kvalitetEtikett, tr ("Kvalitet"),
+            tr (utf8 ("HQ tar bort vikningsdistorsion när basen drivs hårt, till högre CPU-kostnad. "
+                      "HQ vid rendering: HQ bara när värden renderar offline.")));
 
     pedalKnapp.setColour (juce::ToggleButton::textColourId, BultaColours::led);
     pedalKnapp.setColour (juce::ToggleButton::tickColourId, BultaColours::amber);
@@ -72,6 +80,10 @@ MidiVy::MidiVy (BultaProcessor& p) : processor (p)
     pedalKnapp.onClick = [this] { change ([this] (MidiSettings& s) { s.sustainPedal = pedalKnapp.getToggleState(); }); };
     basBox.onChange = [this] { change ([this] (MidiSettings& s) { s.bassChannel = basBox.getSelectedId() - 1; }); };
     kickBox.onChange = [this] { change ([this] (MidiSettings& s) { s.kickChannel = kickBox.getSelectedId() - 1; }); };
+    kvalitetBox.onChange = [this] {
+        kvalitetSteg (processor, static_cast<QualityChoice> (kvalitetBox.getSelectedId() - 1));
+        visaNu();
+    };
 
     // In the order of the rows, which is also the order of keyboard focus.
     for (const auto& [etikett, kontroll] : rader())
@@ -80,7 +92,7 @@ MidiVy::MidiVy (BultaProcessor& p) : processor (p)
         addAndMakeVisible (kontroll);
     }
 
-    visa (processor.midiSettings());
+    visaNu();
     processor.settingsChanged.addChangeListener (this);
 
     // The boxes copy the look and feel's colours when they are created,
@@ -95,18 +107,28 @@ MidiVy::~MidiVy()
     setLookAndFeel (nullptr);
 }
 
-std::array<std::pair<juce::Label*, juce::Component*>, 4> MidiVy::rader()
+std::array<std::pair<juce::Label*, juce::Component*>, 5> MidiVy::rader()
 {
-    return { { { &bojEtikett, &bojBox }, { &pedalEtikett, &pedalKnapp }, { &basEtikett, &basBox }, { &kickEtikett, &kickBox } } };
+    return { { { &bojEtikett, &bojBox },
+               { &pedalEtikett, &pedalKnapp },
+               { &basEtikett, &basBox },
+               { &kickEtikett, &kickBox },
+               { &kvalitetEtikett, &kvalitetBox } } };
 }
 
-void MidiVy::visa (const MidiSettings& s)
+void MidiVy::visaNu()
+{
+    visa (processor.midiSettings(), processor.qualityChoice());
+}
+
+void MidiVy::visa (const MidiSettings& s, QualityChoice kvalitet)
 {
     bojBox.setSelectedId (s.bendRange + 1, juce::dontSendNotification);
     pedalKnapp.setToggleState (s.sustainPedal, juce::dontSendNotification);
     pedalKnapp.setButtonText (tr (s.sustainPedal ? utf8 ("på") : juce::String ("av")));
     basBox.setSelectedId (s.bassChannel + 1, juce::dontSendNotification);
     kickBox.setSelectedId (s.kickChannel + 1, juce::dontSendNotification);
+    kvalitetBox.setSelectedId ((int) kvalitet + 1, juce::dontSendNotification);
 }
 
 void MidiVy::change (const std::function<void (MidiSettings&)>& edit)
@@ -116,12 +138,12 @@ void MidiVy::change (const std::function<void (MidiSettings&)>& edit)
     midiSteg (processor, s);
     // The processor may have refused a value; show what it holds now rather
     // than wait for its change message.
-    visa (processor.midiSettings());
+    visaNu();
 }
 
 void MidiVy::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    visa (processor.midiSettings());
+    visaNu();
 }
 
 void MidiVy::resized()

@@ -155,7 +155,7 @@ void BultaEditor::byggPanel()
     gorOmKnapp.setButtonText (tr (utf8 ("Gör om")));
     gorOmKnapp.setTooltip (tr (utf8 ("Gör om")));
     zoomKnapp.setTooltip (tr (utf8 ("Panelens storlek")));
-    midiKnapp.setTooltip (tr (utf8 ("MIDI-inställningar: böjomfång, sustainpedal och kanaler")));
+    midiKnapp.setTooltip (tr (utf8 ("Inställningar: böjomfång, sustainpedal, kanaler och kvalitet")));
 
     for (auto* c : std::initializer_list<juce::Component*> { &knapp, &angraKnapp, &gorOmKnapp, &zoomKnapp, &midiKnapp, &resizeCorner })
         c->toFront (false);

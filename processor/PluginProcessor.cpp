@@ -99,6 +99,27 @@ bool BultaProcessor::storeMidiSettings (const bulta::MidiSettings& settings)
     return true;
 }
 
+bulta::QualityChoice BultaProcessor::qualityChoice() const noexcept
+{
+    return qualityChoiceValue.load (std::memory_order_relaxed);
+}
+
+void BultaProcessor::setQualityChoice (bulta::QualityChoice choice)
+{
+    if (storeQualityChoice (choice))
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool BultaProcessor::storeQualityChoice (bulta::QualityChoice choice)
+{
+    if (choice > bulta::QualityChoice::hqWhenRendering)
+        choice = bulta::QualityChoice::normal; // none of the three
+    if (qualityChoiceValue.exchange (choice, std::memory_order_relaxed) == choice)
+        return false;
+    settingsChanged.sendChangeMessage();
+    return true;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new BultaProcessor();

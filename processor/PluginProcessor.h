@@ -5,6 +5,7 @@
 #include "engine/SidechainDetector.h"
 #include "processor/GuardedParameter.h"
 #include "processor/Parameters.h"
+#include "processor/QualityChoice.h"
 #include "processor/UserPresetFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,6 +62,19 @@ public:
     // Message thread: takes them (out of range settings at their defaults),
     // tells the host the state changed and sends settingsChanged.
     void setMidiSettings (const bulta::MidiSettings&);
+
+    // Normal, HQ or HQ when rendering (not a host parameter, saved with the
+    // state). Any thread; the audio thread gives the voice the quality it
+    // asks for at every block, reading isNonRealtime() there, and the voice
+    // takes it at its next note start (at once while silent).
+    bulta::QualityChoice qualityChoice() const noexcept;
+    // Message thread: takes it (a value that is none of the three as Normal),
+    // tells the host the state changed and sends settingsChanged.
+    void setQualityChoice (bulta::QualityChoice);
+    // The quality the voice rendered its last block with (after
+    // prepareToPlay: the one it starts with), for tests and the editor. Any
+    // thread.
+    bulta::Quality renderQuality() const noexcept { return renderedQuality.load (std::memory_order_relaxed); }
 
     // The user's own presets. Loading one sets its twelve values as a
     // factory program does (Kick Note, Tight, Duck på and the MIDI setup
@@ -132,8 +146,8 @@ public:
     // The user's own edits made in the editor, so that they outlive a closed
     // editor; kept at least 100 steps deep, never saved. Message thread only.
     juce::UndoManager undoManager { 100, 100 };
-    // Changes of midiSettings(), from the editor or a restored state; its
-    // listeners are called on the message thread.
+    // Changes of midiSettings() or qualityChoice(), from the editor, an undo
+    // or a restored state; its listeners are called on the message thread.
     juce::ChangeBroadcaster settingsChanged;
 
 private:
@@ -168,15 +182,18 @@ private:
     std::optional<Transport> playingTransport (int n, bool bypassed) noexcept;
     // The kick note on the kick channel, to the voice.
     void playKick() noexcept;
-    void publishMeters() noexcept;
+    // What other threads read of the last block: the meters and the quality
+    // the voice rendered with.
+    void publish() noexcept;
 
     bool beatDucking = true; // ducksrc: also duck on every beat of a playing transport
     bulta::RollingPosition rollingPosition;
     // ---- end of audio thread -------------------------------------------------
 
-    // Takes the settings without telling the host (a restore); false when
-    // nothing changed.
+    // Each takes its setting without telling the host (a restore) and sends
+    // settingsChanged; false when nothing changed.
     bool storeMidiSettings (const bulta::MidiSettings&);
+    bool storeQualityChoice (bulta::QualityChoice);
 
     // Sets the twelve values of a program or preset, each as its own host
     // gesture.
@@ -197,6 +214,9 @@ private:
     int kickCount = 0;
     std::atomic<int> currentProgram { 0 }; // read by hosts from any thread
     std::atomic<std::uint32_t> midiSettingsWord { bulta::MidiSettings {}.packed() };
+    std::atomic<bulta::QualityChoice> qualityChoiceValue { bulta::QualityChoice::normal };
+    std::atomic<bulta::Quality> renderedQuality { bulta::Quality::normal }; // published per block
+    static_assert (std::atomic<bulta::QualityChoice>::is_always_lock_free && std::atomic<bulta::Quality>::is_always_lock_free);
     bulta::RawParameters raw;
     // Tells the host the values the parameters put back in place of invalid ones.
     bulta::params::HostCorrections hostCorrections;

@@ -55,6 +55,10 @@ void BultaProcessor::readParameters() noexcept
     static_assert (ducksrc < p::kParameters.size());
     beatDucking = rawValue (raw.values[ducksrc], p::kParameters[ducksrc]) > 0.5f;
     engine.setMidiSettings (bulta::MidiSettings::unpacked (midiSettingsWord.load (std::memory_order_relaxed)));
+    // The wrappers set the offline flag before they prepare (VST3: its
+    // process mode in setupProcessing) and before every block (VST3: each
+    // process call; LV2: the host's freewheeling port at every run).
+    engine.setQuality (bulta::qualityFor (qualityChoiceValue.load (std::memory_order_relaxed), isNonRealtime()));
 }
 
 void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -70,6 +74,7 @@ void BultaProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     sidechain.prepare (engine.sampleRate, hostRate);
     rollingPosition.stop();
+    publish();
 }
 
 void BultaProcessor::reserveRenderRoom (int piece)
@@ -92,7 +97,7 @@ void BultaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const juce::ScopedNoDenormals noDenormals;
     readParameters();
     renderBlock (buffer, midi, false);
-    publishMeters();
+    publish();
 }
 
 void BultaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -102,7 +107,7 @@ void BultaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juc
     const juce::ScopedNoDenormals noDenormals;
     readParameters();
     renderBlock (buffer, midi, true);
-    publishMeters();
+    publish();
 }
 
 void BultaProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept
@@ -239,8 +244,9 @@ void BultaProcessor::playKick() noexcept
     engine.handleMidi (kick, 3);
 }
 
-void BultaProcessor::publishMeters() noexcept
+void BultaProcessor::publish() noexcept
 {
     outputLevel.store (engine.mixer.peak);
     duckLevel.store (engine.mixer.duckDepth);
+    renderedQuality.store (engine.quality(), std::memory_order_relaxed);
 }

@@ -4,6 +4,7 @@
 #include "processor/Presets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -16,8 +17,11 @@ const juce::Identifier kProgramAttribute { "program" };
 // attributes of the root; readers of format 1 ignore them. Format 3 adds
 // the user preset loaded last, as a child element that earlier readers pass
 // over: <USERPRESET name="..." changed="0|1"> with the twelve values it set
-// as PARAM children, the same as in a preset file.
-constexpr int kStateVersion = 3;
+// as PARAM children, the same as in a preset file. Format 4 adds the
+// quality setting as the root's "quality": "normal", "hq" or "hqrender" (HQ
+// when rendering); a block of an earlier format, or without it or with
+// another value, restores as normal.
+constexpr int kStateVersion = 4;
 constexpr auto kUserPresetTag = "USERPRESET";
 const juce::Identifier kVersionAttribute { "version" };
 const juce::Identifier kBendRangeAttribute { "bendrange" };
@@ -25,6 +29,10 @@ const juce::Identifier kPedalAttribute { "pedal" };
 const juce::Identifier kBassChannelAttribute { "basschannel" };
 const juce::Identifier kKickChannelAttribute { "kickchannel" };
 constexpr auto kAnyChannelText = "any";
+const juce::Identifier kQualityAttribute { "quality" };
+
+// The quality setting's names in the block, in the order of QualityChoice.
+constexpr std::array<const char*, 3> kQualityTexts { "normal", "hq", "hqrender" };
 
 // A whole-text number: nothing but the number (and surrounding spaces).
 std::optional<double> strictNumber (const juce::String& text)
@@ -80,6 +88,26 @@ bulta::MidiSettings storedSettings (const juce::XmlElement& root)
     s.kickChannel = storedChannel (root, kKickChannelAttribute).value_or (s.kickChannel);
     return s;
 }
+
+const char* qualityText (bulta::QualityChoice choice)
+{
+    static_assert (kQualityTexts.size() == static_cast<size_t> (bulta::QualityChoice::hqWhenRendering) + 1);
+    return kQualityTexts[static_cast<size_t> (choice)]; // the processor holds one of the three
+}
+
+// The quality setting a block holds: normal in a block of format 1 to 3, and
+// when it has none or one this version does not know.
+bulta::QualityChoice storedQuality (const juce::XmlElement& root)
+{
+    if (! root.hasAttribute (kVersionAttribute) || storedInteger (root, kVersionAttribute, 1, 3).has_value())
+        return bulta::QualityChoice::normal;
+    const auto text = root.getStringAttribute (kQualityAttribute).trim();
+    for (size_t i = 0; i < kQualityTexts.size(); ++i)
+        if (text == kQualityTexts[i])
+            return static_cast<bulta::QualityChoice> (i);
+    return bulta::QualityChoice::normal;
+}
+
 // The XML of a block that copyXmlToBinary wrote, or nothing. This reads the
 // block as AudioProcessor::getXmlFromBinary does, but refuses text that is not
 // valid UTF-8 before JUCE decodes it: JUCE's decoder reads past the end of a
@@ -117,6 +145,7 @@ void BultaProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (kPedalAttribute, settings.sustainPedal ? 1 : 0, nullptr);
     state.setProperty (kBassChannelAttribute, channelText (settings.bassChannel), nullptr);
     state.setProperty (kKickChannelAttribute, channelText (settings.kickChannel), nullptr);
+    state.setProperty (kQualityAttribute, qualityText (qualityChoice()), nullptr);
 
     if (const auto xml = state.createXml())
     {
@@ -169,6 +198,7 @@ void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const auto settings = storedSettings (*xml);
+    const auto quality = storedQuality (*xml);
 
     // The user preset the project had loaded, with the values it set: the
     // sound counts as changed where the restored values differ from them.
@@ -180,6 +210,7 @@ void BultaProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (const auto& r : restored)
         r.parameter->setValueNotifyingHost (r.parameter->convertTo0to1 (r.plain));
     storeMidiSettings (settings);
+    storeQualityChoice (quality);
     setLoadedUserPreset (std::move (userPresetRecord));
 
     // The program index only names the program; its values are not re-applied

@@ -18,7 +18,7 @@ struct Rad
 
 // Swedish texts are matched byte for byte and case-sensitively. No English
 // text is also a Swedish text, so translating twice equals translating once.
-inline constexpr std::array<Rad, 82> kOrdlista { {
+inline constexpr std::array<Rad, 85> kOrdlista { {
     { "FLÄSK", "MEAT" },
     { "KICK-NOT", "KICK NOTE" },
     { "Renare och tightare: tämjer snap, fläsk, klick, resonans och svans",
@@ -44,7 +44,7 @@ inline constexpr std::array<Rad, 82> kOrdlista { {
     { "Panelens storlek", "Panel size" },
     { "Storlek", "Size" },
     { "MIDI-inställningar", "MIDI settings" },
-    { "MIDI-inställningar: böjomfång, sustainpedal och kanaler", "MIDI settings: bend range, sustain pedal and channels" },
+    { "Inställningar: böjomfång, sustainpedal, kanaler och kvalitet", "Settings: bend range, sustain pedal, channels and quality" },
     { "Böjomfång", "Bend range" },
     { "Hur långt pitch bend böjer tonen, i halvtoner åt vardera hållet. Av: tonen böjs inte.",
       "How far pitch bend bends the note, in semitones each way. Off: the note does not bend." },
@@ -56,6 +56,12 @@ inline constexpr std::array<Rad, 82> kOrdlista { {
       "The channel that plays the bass, with its pitch bend and pedal: any or 1–16." },
     { "Kickkanal", "Kick channel" },
     { "Kanalen vars kicknot duckar basen: alla eller 1–16.", "The channel whose kick note ducks the bass: any or 1–16." },
+    { "Kvalitet", "Quality" },
+    { "HQ tar bort vikningsdistorsion när basen drivs hårt, till högre CPU-kostnad. "
+      "HQ vid rendering: HQ bara när värden renderar offline.",
+      "HQ removes aliasing when the bass is pushed hard, at a higher CPU cost. "
+      "HQ when rendering: HQ only while the host renders offline." },
+    { "HQ vid rendering", "HQ when rendering" },
     { "alla", "any" },
     { "av", "off" },
     { "på", "on" },

@@ -1,6 +1,6 @@
-// The MIDI setup view: it opens from the header, shows and follows the
-// processor's settings, makes each change one step of the undo history,
-// speaks the active language to eyes and screen readers, and closes again.
+// The setup view (MIDI and quality): it opens from the header, shows and
+// follows the processor's settings, makes each change one step of the undo
+// history, speaks the active language to eyes and screen readers, and closes again.
 #include "editor/MidiSteg.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -11,6 +11,7 @@
 #include <ostream>
 
 using bulta::MidiSettings;
+using bulta::QualityChoice;
 using guitest::pump;
 using sprak::utf8;
 
@@ -69,6 +70,7 @@ struct MidiSetup : guitest::SettingsFolder
         return { v.bojBox.getSelectedId() - 1, v.pedalKnapp.getToggleState(), v.basBox.getSelectedId() - 1,
                  v.kickBox.getSelectedId() - 1 };
     }
+    QualityChoice shownQuality() const { return static_cast<QualityChoice> (editor->midiVy->kvalitetBox.getSelectedId() - 1); }
 };
 } // namespace
 
@@ -77,23 +79,27 @@ TEST_F (MidiSetup, OpensShowingThePresentSettings)
     struct Case
     {
         MidiSettings settings;
-        const char *bend, *pedal, *bass, *kick;
+        QualityChoice quality;
+        const char *bend, *pedal, *bass, *kick, *qualityText;
     };
     const Case cases[] {
-        { {}, "2 halvtoner", "på", "alla", "alla" },
-        { { 0, false, 1, 10 }, "av", "av", "1", "10" },
-        { { 1, true, 16, 0 }, "1 halvton", "på", "16", "alla" },
-        { { 24, false, 0, 16 }, "24 halvtoner", "av", "alla", "16" },
+        { {}, QualityChoice::normal, "2 halvtoner", "på", "alla", "alla", "Normal" },
+        { { 0, false, 1, 10 }, QualityChoice::hq, "av", "av", "1", "10", "HQ" },
+        { { 1, true, 16, 0 }, QualityChoice::hqWhenRendering, "1 halvton", "på", "16", "alla", "HQ vid rendering" },
+        { { 24, false, 0, 16 }, QualityChoice::normal, "24 halvtoner", "av", "alla", "16", "Normal" },
     };
     for (const auto& c : cases)
     {
         processor.setMidiSettings (c.settings);
+        processor.setQualityChoice (c.quality);
         auto& v = open();
         EXPECT_EQ (shown(), c.settings);
+        EXPECT_EQ (shownQuality(), c.quality);
         EXPECT_EQ (v.bojBox.getText(), utf8 (c.bend));
         EXPECT_EQ (v.pedalKnapp.getButtonText(), utf8 (c.pedal));
         EXPECT_EQ (v.basBox.getText(), c.bass);
         EXPECT_EQ (v.kickBox.getText(), c.kick);
+        EXPECT_EQ (v.kvalitetBox.getText(), c.qualityText);
         editor->stangMidi();
         EXPECT_EQ (editor->midiVy, nullptr);
     }
@@ -161,32 +167,95 @@ TEST_F (MidiSetup, ChangesInARowAreSeparateStepsAndNoChangeIsNone)
     EXPECT_FALSE (processor.undoManager.canUndo());
 }
 
+TEST_F (MidiSetup, EachQualityItemReachesTheProcessorAsOneUndoStep)
+{
+    struct Change
+    {
+        const char* name;
+        QualityChoice before;
+        std::function<void (MidiVy&)> make;
+        QualityChoice after;
+    };
+    const Change changes[] {
+        { "HQ", QualityChoice::normal, [] (MidiVy& v) { v.kvalitetBox.setSelectedItemIndex (1); }, QualityChoice::hq },
+        { "HQ when rendering", QualityChoice::normal, [] (MidiVy& v) { v.kvalitetBox.setSelectedItemIndex (2); },
+          QualityChoice::hqWhenRendering },
+        { "Normal", QualityChoice::hqWhenRendering, [] (MidiVy& v) { v.kvalitetBox.setSelectedItemIndex (0); },
+          QualityChoice::normal },
+        { "keyboard", QualityChoice::hq,
+          [] (MidiVy& v) { v.kvalitetBox.keyPressed (juce::KeyPress (juce::KeyPress::downKey)); },
+          QualityChoice::hqWhenRendering },
+    };
+
+    auto& v = open();
+    const MidiSettings midi { 5, false, 2, 10 };
+    processor.setMidiSettings (midi);
+    for (const auto& c : changes)
+    {
+        processor.setQualityChoice (c.before);
+        processor.undoManager.clearUndoHistory();
+        pump (kLevererat);
+        ASSERT_EQ (shownQuality(), c.before) << c.name;
+
+        c.make (v);
+        pump (kLevererat);
+        EXPECT_EQ (processor.qualityChoice(), c.after) << c.name;
+        EXPECT_EQ (shownQuality(), c.after) << c.name;
+
+        editor->angra();
+        pump (kLevererat);
+        EXPECT_EQ (processor.qualityChoice(), c.before) << c.name;
+        EXPECT_EQ (shownQuality(), c.before) << c.name << ": the open view follows the undo";
+        EXPECT_FALSE (editor->angraKnapp.isEnabled()) << c.name << ": exactly one step";
+
+        editor->gorOm();
+        pump (kLevererat);
+        EXPECT_EQ (processor.qualityChoice(), c.after) << c.name;
+        EXPECT_EQ (shownQuality(), c.after) << c.name;
+        EXPECT_EQ (processor.midiSettings(), midi) << c.name << ": the MIDI settings stay";
+    }
+
+    processor.undoManager.clearUndoHistory();
+    kvalitetSteg (processor, processor.qualityChoice());
+    EXPECT_FALSE (processor.undoManager.canUndo()) << "no change is no step";
+}
+
 TEST_F (MidiSetup, AnOpenViewFollowsChangesFromOutside)
 {
     struct Source
     {
         const char* name;
-        std::function<void (BultaProcessor&, const MidiSettings&)> set;
+        std::function<void (BultaProcessor&, const MidiSettings&, QualityChoice)> set;
     };
     const Source sources[] {
         { "restored state",
-          [] (BultaProcessor& p, const MidiSettings& s) {
+          [] (BultaProcessor& p, const MidiSettings& s, QualityChoice q) {
               BultaProcessor saved;
               saved.setMidiSettings (s);
+              saved.setQualityChoice (q);
               juce::MemoryBlock state;
               saved.getStateInformation (state);
               p.setStateInformation (state.getData(), (int) state.getSize());
           } },
-        { "set directly", [] (BultaProcessor& p, const MidiSettings& s) { p.setMidiSettings (s); } },
+        { "set directly",
+          [] (BultaProcessor& p, const MidiSettings& s, QualityChoice q) {
+              p.setMidiSettings (s);
+              p.setQualityChoice (q);
+          } },
     };
 
     open();
+    // The last two differ in the quality alone.
+    const std::pair<MidiSettings, QualityChoice> states[] { { { 7, false, 3, 10 }, QualityChoice::hqWhenRendering },
+                                                            { {}, QualityChoice::hq },
+                                                            { {}, QualityChoice::normal } };
     for (const auto& source : sources)
-        for (const MidiSettings s : { MidiSettings { 7, false, 3, 10 }, MidiSettings {} })
+        for (const auto& [s, q] : states)
         {
-            source.set (processor, s);
+            source.set (processor, s, q);
             pump (kLevererat);
             EXPECT_EQ (shown(), s) << source.name;
+            EXPECT_EQ (shownQuality(), q) << source.name;
         }
     EXPECT_FALSE (processor.undoManager.canUndo()) << "following is not a change";
 }
@@ -197,12 +266,13 @@ namespace
 std::vector<juce::String> texts (MidiVy& v)
 {
     std::vector<juce::String> t { v.getTitle(), v.pedalKnapp.getButtonText() };
-    for (auto* box : { &v.bojBox, &v.basBox, &v.kickBox })
+    for (auto* box : { &v.bojBox, &v.basBox, &v.kickBox, &v.kvalitetBox })
         for (int i = 0; i < box->getNumItems(); ++i)
             t.push_back (box->getItemText (i));
-    for (auto* l : { &v.bojEtikett, &v.pedalEtikett, &v.basEtikett, &v.kickEtikett })
+    for (auto* l : { &v.bojEtikett, &v.pedalEtikett, &v.basEtikett, &v.kickEtikett, &v.kvalitetEtikett })
         t.push_back (l->getText());
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &v.bojBox, &v.pedalKnapp, &v.basBox, &v.kickBox })
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*> { &v.bojBox, &v.pedalKnapp, &v.basBox, &v.kickBox, &v.kvalitetBox })
     {
         t.push_back (c->getTitle());
         t.push_back (c->getDescription());
@@ -228,10 +298,16 @@ TEST_F (MidiSetup, EveryWordedTextHasItsEnglishForm)
 
     swedish.push_back (swedishTip);
     english.push_back (englishTip);
+    // The quality names that English borrows as they are.
+    const juce::StringArray sameInBoth { "Normal", "HQ" };
     for (size_t i = 0; i < swedish.size(); ++i)
     {
         EXPECT_FALSE (swedish[i].isEmpty()) << i;
-        if (swedish[i].containsAnyOf ("abcdefghijklmnopqrstuvwxyz"))
+        if (sameInBoth.contains (swedish[i]))
+        {
+            EXPECT_EQ (english[i], swedish[i]);
+        }
+        else if (swedish[i].containsAnyOf ("abcdefghijklmnopqrstuvwxyz"))
         {
             EXPECT_NE (english[i], swedish[i]) << "no English form: " << swedish[i];
         }
@@ -243,11 +319,13 @@ TEST_F (MidiSetup, ControlsCarryTitlesAndStatesInTheActiveLanguage)
     struct Texts
     {
         bool english;
-        const char *bend, *pedal, *bass, *kick, *on, *off, *any, *semitones;
+        const char *bend, *pedal, *bass, *kick, *quality, *on, *off, *any, *semitones, *hqWhenRendering;
     };
     const Texts languages[] {
-        { false, "Böjomfång", "Sustainpedal", "Baskanal", "Kickkanal", "på", "av", "alla", "2 halvtoner" },
-        { true, "Bend range", "Sustain pedal", "Bass channel", "Kick channel", "on", "off", "any", "2 semitones" },
+        { false, "Böjomfång", "Sustainpedal", "Baskanal", "Kickkanal", "Kvalitet", "på", "av", "alla", "2 halvtoner",
+          "HQ vid rendering" },
+        { true, "Bend range", "Sustain pedal", "Bass channel", "Kick channel", "Quality", "on", "off", "any",
+          "2 semitones", "HQ when rendering" },
     };
     for (const auto& l : languages)
     {
@@ -260,9 +338,10 @@ TEST_F (MidiSetup, ControlsCarryTitlesAndStatesInTheActiveLanguage)
             { &v.bojBox, &v.bojEtikett },
             { &v.pedalKnapp, &v.pedalEtikett },
             { &v.basBox, &v.basEtikett },
-            { &v.kickBox, &v.kickEtikett }
+            { &v.kickBox, &v.kickEtikett },
+            { &v.kvalitetBox, &v.kvalitetEtikett }
         };
-        const char* names[] { l.bend, l.pedal, l.bass, l.kick };
+        const char* names[] { l.bend, l.pedal, l.bass, l.kick, l.quality };
         for (size_t i = 0; i < std::size (rows); ++i)
         {
             const auto& [control, label] = rows[i];
@@ -275,6 +354,7 @@ TEST_F (MidiSetup, ControlsCarryTitlesAndStatesInTheActiveLanguage)
 
         EXPECT_EQ (v.bojBox.getText(), l.semitones);
         EXPECT_EQ (v.basBox.getText(), l.any);
+        EXPECT_EQ (v.kvalitetBox.getItemText (2), l.hqWhenRendering);
         EXPECT_EQ (v.pedalKnapp.getButtonText(), utf8 (l.on));
         EXPECT_TRUE (v.pedalKnapp.getAccessibilityHandler()->getCurrentState().isChecked());
         v.pedalKnapp.triggerClick();
@@ -295,7 +375,7 @@ TEST_F (MidiSetup, ALanguageSwitchBuildsAnOpenViewAgainInTheNewLanguage)
     EXPECT_EQ (editor->midiVy->bojEtikett.getText(), "Bend range");
     EXPECT_EQ (editor->midiVy->bojBox.getText(), "off");
     EXPECT_EQ (shown(), (MidiSettings { 0, true, 2, 0 }));
-    EXPECT_EQ (editor->midiKnapp.getTooltip(), "MIDI settings: bend range, sustain pedal and channels");
+    EXPECT_EQ (editor->midiKnapp.getTooltip(), "Settings: bend range, sustain pedal, channels and quality");
 }
 
 TEST_F (MidiSetup, HeaderButtonFitsBesideTheOthersAndTheViewScalesWithTheZoom)
@@ -316,6 +396,32 @@ TEST_F (MidiSetup, HeaderButtonFitsBesideTheOthersAndTheViewScalesWithTheZoom)
         EXPECT_TRUE (R (0, 0, 980, 460).contains (v.getBounds()));
         EXPECT_GT (v.getY(), editor->midiKnapp.getBottom()) << "below the header's buttons";
         editor->stangMidi();
+    }
+}
+
+TEST_F (MidiSetup, EveryItemFitsItsBoxUnsqueezedInBothLanguages)
+{
+    for (const bool inEnglish : { false, true })
+    {
+        const guitest::Language language (inEnglish);
+        editor = std::make_unique<BultaEditor> (processor);
+        auto& v = open();
+        for (auto* box : { &v.bojBox, &v.basBox, &v.kickBox, &v.kvalitetBox })
+        {
+            // The box shows its text in a label of its own.
+            const juce::Label* shows = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* l = dynamic_cast<juce::Label*> (child))
+                    shows = l;
+            ASSERT_NE (shows, nullptr);
+            const auto room = (float) shows->getBorderSize().subtractedFrom (shows->getLocalBounds()).getWidth();
+            for (int i = 0; i < box->getNumItems(); ++i)
+            {
+                const auto text = box->getItemText (i);
+                EXPECT_LE (juce::GlyphArrangement::getStringWidth (shows->getFont(), text), room)
+                    << text << " in " << box->getTitle();
+            }
+        }
     }
 }
 

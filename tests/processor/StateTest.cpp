@@ -55,12 +55,13 @@ void scramble (BultaProcessor& p)
     setPlain (p, "ducksrc", 0);
     setPlain (p, "output", -7.5f);
     p.setMidiSettings ({ 7, false, 3, 10 });
+    p.setQualityChoice (bulta::QualityChoice::hqWhenRendering);
 }
 
 // The framework keeps one PARAM child per parameter, ordered by ID.
 const char* const kDefaultXml =
-    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0" version="3" bendrange="2" pedal="1" basschannel="any")"
-    R"( kickchannel="any"><PARAM id="click" value="0.5"/>)"
+    R"(<?xml version="1.0" encoding="UTF-8"?> <BULTA program="0" version="4" bendrange="2" pedal="1" basschannel="any")"
+    R"( kickchannel="any" quality="normal"><PARAM id="click" value="0.5"/>)"
     R"(<PARAM id="cutoff" value="0.300000011920929"/><PARAM id="decay" value="0.300000011920929"/>)"
     R"(<PARAM id="duck" value="0.699999988079071"/><PARAM id="ducksrc" value="1.0"/>)"
     R"(<PARAM id="flask" value="0.1500000059604645"/><PARAM id="kicknote" value="36.0"/>)"
@@ -115,6 +116,7 @@ TEST (SavedState, RoundTripRestoresEverythingWithoutReapplyingTheProgram)
     }
     EXPECT_EQ (raw (target, "output"), -7.5f); // not program 6's 0 dB
     EXPECT_EQ (target.midiSettings(), (bulta::MidiSettings { 7, false, 3, 10 }));
+    EXPECT_EQ (target.qualityChoice(), bulta::QualityChoice::hqWhenRendering);
     EXPECT_EQ (save (target), block);
     EXPECT_FALSE (target.apvts.state.hasProperty ("program"));
 }
@@ -302,9 +304,77 @@ INSTANTIATE_TEST_SUITE_P (
         SettingsCase { "channel as text", R"(version="2" basschannel="bass" kickchannel="ten")", kDefault },
         SettingsCase { "channel with a fraction", R"(version="2" basschannel="1.5")", kDefault },
         SettingsCase { "a later version: what is known",
-                       R"(version="3" bendrange="7" pedal="0" basschannel="2" kickchannel="9" mpe="1" tuning="werckmeister")",
+                       R"(version="5" bendrange="7" pedal="0" basschannel="2" kickchannel="9" mpe="1" tuning="werckmeister")",
                        { 7, false, 2, 9 } },
         SettingsCase { "a version that is not a number", R"(version="next" bendrange="7")", { 7, true, 0, 0 } }),
+    [] (const auto& test) {
+        return juce::String (test.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ").replaceCharacter (' ', '_').toStdString();
+    });
+
+// The quality setting a block restores: only a block of format 4 or later
+// holds one; a missing or unknown value restores as Normal, and the rest of
+// the block restores as it would without it.
+struct QualityCase
+{
+    const char* what;
+    const char* attributes; // of the root, beside a program and MIDI settings
+    bulta::QualityChoice expected;
+};
+
+class StoredQuality : public ::testing::TestWithParam<QualityCase>
+{
+};
+
+TEST_P (StoredQuality, RestoresWithEveryOtherValueIntact)
+{
+    const auto& c = GetParam();
+    const auto xml = juce::parseXML (juce::String (R"(<BULTA program="4" bendrange="12" pedal="0" basschannel="1" )")
+                                     + c.attributes + R"(><PARAM id="snap" value="0.25"/></BULTA>)");
+    ASSERT_NE (xml, nullptr) << c.what;
+    // The same block without the setting, for what the rest restores.
+    auto without = *xml;
+    without.removeAttribute ("quality");
+    juce::MemoryBlock withBlock, withoutBlock;
+    juce::AudioProcessor::copyXmlToBinary (*xml, withBlock);
+    juce::AudioProcessor::copyXmlToBinary (without, withoutBlock);
+
+    for (const auto before : { bulta::QualityChoice::hq, bulta::QualityChoice::hqWhenRendering })
+    {
+        BultaProcessor p, reference;
+        for (auto* q : { &p, &reference })
+        {
+            scramble (*q);
+            q->setQualityChoice (before);
+        }
+        restore (p, withBlock);
+        restore (reference, withoutBlock);
+
+        EXPECT_EQ (p.qualityChoice(), c.expected) << c.what << ", restored over " << (int) before;
+        EXPECT_EQ (reference.qualityChoice(), bulta::QualityChoice::normal) << c.what;
+        reference.setQualityChoice (c.expected);
+        EXPECT_EQ (save (p), save (reference)) << c.what << ": the rest as without the setting";
+        EXPECT_FLOAT_EQ (raw (p, "snap"), 0.25f) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, StoredQuality,
+    ::testing::Values (
+        QualityCase { "version 4 normal", R"(version="4" quality="normal")", bulta::QualityChoice::normal },
+        QualityCase { "version 4 hq", R"(version="4" quality="hq")", bulta::QualityChoice::hq },
+        QualityCase { "version 4 hq when rendering", R"(version="4" quality="hqrender")", bulta::QualityChoice::hqWhenRendering },
+        QualityCase { "version 4 without it", R"(version="4")", bulta::QualityChoice::normal },
+        QualityCase { "spaces around it", R"(version="4" quality=" hq ")", bulta::QualityChoice::hq },
+        QualityCase { "unknown word", R"(version="4" quality="ultra")", bulta::QualityChoice::normal },
+        QualityCase { "another case", R"(version="4" quality="HQ")", bulta::QualityChoice::normal },
+        QualityCase { "a number", R"(version="4" quality="1")", bulta::QualityChoice::normal },
+        QualityCase { "empty", R"(version="4" quality="")", bulta::QualityChoice::normal },
+        QualityCase { "version 3 ignores it", R"(version="3" quality="hq")", bulta::QualityChoice::normal },
+        QualityCase { "version 2 ignores it", R"(version="2" quality="hqrender")", bulta::QualityChoice::normal },
+        QualityCase { "no version ignores it", R"(quality="hq")", bulta::QualityChoice::normal },
+        QualityCase { "a later version: what is known", R"(version="5" quality="hqrender" oversampling="8")",
+                      bulta::QualityChoice::hqWhenRendering },
+        QualityCase { "a version that is not a number", R"(version="next" quality="hq")", bulta::QualityChoice::hq }),
     [] (const auto& test) {
         return juce::String (test.param.what).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ").replaceCharacter (' ', '_').toStdString();
     });
