@@ -9,7 +9,9 @@
 # the bursts and every beat, the program back from the saved session, and the
 # two formats against each other. Then a part played with pitch bend, the
 # sustain pedal and a drum track on its own MIDI channel, with the settings
-# in the saved state (scripts/ardour/playing.py checks the exports).
+# in the saved state (scripts/ardour/playing.py checks the exports). Last, the
+# first part with the quality "HQ when rendering" in the saved state: the
+# export must play in HQ (scripts/ardour/quality.py).
 #
 #   scripts/ardour-test.sh [build folder]    (default: $BULTA_BUILD_DIR or build)
 #
@@ -190,6 +192,23 @@ for format in LV2 VST3; do
   done
 done
 python3 "$here/playing.py" check "${exports[@]}" || status=$?
+
+# "HQ when rendering": the session of the first part in 4/4, with the quality
+# set in the saved state as a user sets it in the setup view. Ardour's export
+# must tell BULTA that it renders offline, so the export plays in HQ.
+echo "=== quality: HQ when rendering"
+reference quality-hq --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --quality hq
+reference quality-normal --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --quality normal
+exports=()
+for format in LV2 VST3; do
+  dir="$work/quality/$format"
+  make_session "$dir" "$format" "$fixtures/notes.txt" 4/4 >/dev/null
+  python3 "$here/fill-region.py" "$fixtures/sidechain.wav" "$dir"/session/interchange/*/audiofiles
+  echo "$format: state $(python3 "$here/plugin-state.py" "$dir/session" "$format" quality=hqrender)"
+  export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
+  exports+=("$format=$dir/export.wav")
+done
+python3 "$here/quality.py" "$work/references/quality-hq.wav" "$work/references/quality-normal.wav" "${exports[@]}" || status=$?
 
 echo "ardour-test: $((SECONDS - start)) s" >&2
 exit $status

@@ -4,7 +4,7 @@
 //
 //   bulta_render_notes --notes FILE --out FILE.wav [--sidechain FILE.wav]
 //       [--program N] [--bpm B] [--stopped] [--block N] [--rate R]
-//       [--seconds S]
+//       [--seconds S] [--quality normal|hq|hqrender] [--offline]
 //
 // The note list has one event a line, "sample note velocity on|off"; blank
 // lines and lines starting with # are skipped. The sidechain WAV (16/24/32-bit
@@ -12,6 +12,9 @@
 // file feeds both channels. Unless --stopped, a play head reports a playing
 // transport from position 0: ppq = sample / rate * bpm / 60 at the first
 // sample of each block. The output WAV has the processor's stereo output.
+// --quality sets the setup view's quality (default normal); --offline renders
+// as a host does while exporting (the processor's non-realtime flag), which
+// "HQ when rendering" (hqrender) follows.
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,6 +39,8 @@ struct Options
     int block = 1024;
     double rate = 48000.0;
     double seconds = 6.0;
+    bulta::QualityChoice quality = bulta::QualityChoice::normal;
+    bool offline = false;
 };
 
 struct NoteEvent
@@ -73,6 +78,8 @@ bool parseOptions (int argc, char** argv, Options& o)
         const bool hasValue = i + 1 < argc;
         if (a == "--stopped")
             o.playing = false;
+        else if (a == "--offline")
+            o.offline = true;
         else if (! hasValue)
             return false;
         else if (a == "--notes")
@@ -91,6 +98,18 @@ bool parseOptions (int argc, char** argv, Options& o)
             o.rate = std::stod (argv[++i]);
         else if (a == "--seconds")
             o.seconds = std::stod (argv[++i]);
+        else if (a == "--quality")
+        {
+            const std::string q = argv[++i];
+            if (q == "normal")
+                o.quality = bulta::QualityChoice::normal;
+            else if (q == "hq")
+                o.quality = bulta::QualityChoice::hq;
+            else if (q == "hqrender")
+                o.quality = bulta::QualityChoice::hqWhenRendering;
+            else
+                return false;
+        }
         else
             return false;
     }
@@ -226,6 +245,8 @@ juce::AudioBuffer<float> render (const Options& o, const std::vector<NoteEvent>&
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     processor.setBusesLayout (layout);
     processor.setCurrentProgram (o.program);
+    processor.setQualityChoice (o.quality);
+    processor.setNonRealtime (o.offline);
 
     Transport transport;
     transport.bpm = o.bpm;
@@ -278,7 +299,8 @@ int main (int argc, char** argv)
     if (! parseOptions (argc, argv, options))
     {
         std::cerr << "usage: bulta_render_notes --notes FILE --out FILE.wav [--sidechain FILE.wav] [--program N]\n"
-                     "       [--bpm B] [--stopped] [--block N] [--rate R] [--seconds S]\n";
+                     "       [--bpm B] [--stopped] [--block N] [--rate R] [--seconds S]\n"
+                     "       [--quality normal|hq|hqrender] [--offline]\n";
         return 2;
     }
     std::vector<NoteEvent> events;
