@@ -195,9 +195,11 @@ python3 "$here/playing.py" check "${exports[@]}" || status=$?
 
 # "HQ when rendering": the session of the first part in 4/4, with the quality
 # set in the saved state as a user sets it in the setup view. Ardour's export
-# must tell BULTA that it renders offline, so the export plays in HQ.
+# must tell BULTA that it renders offline, so the export plays in HQ, its
+# ducks a few samples after each beat as in HQ's offline render.
 echo "=== quality: HQ when rendering"
 reference quality-hq --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --quality hq
+reference quality-hq-stopped --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --quality hq --stopped
 reference quality-normal --notes "$fixtures/notes.txt" --sidechain "$fixtures/sidechain.wav" --program $program_index --quality normal
 exports=()
 for format in LV2 VST3; do
@@ -208,7 +210,8 @@ for format in LV2 VST3; do
   export_session "$dir/session" "$dir/export.wav" || fail "$format: the export failed twice"
   exports+=("$format=$dir/export.wav")
 done
-python3 "$here/quality.py" "$work/references/quality-hq.wav" "$work/references/quality-normal.wav" "${exports[@]}" || status=$?
+python3 "$here/quality.py" "$work/events.json" "$work/references/quality-hq.wav" "$work/references/quality-hq-stopped.wav" \
+  "$work/references/quality-normal.wav" "${exports[@]}" || status=$?
 
 echo "ardour-test: $((SECONDS - start)) s" >&2
 exit $status
