@@ -33,7 +33,7 @@ double halfBandLevelDb (double f)
     double sum = 0.0;
     for (int n = 0; n < kSettle + kMeasured; ++n)
     {
-        Vec4 x;
+        Vec4 x {};
         for (int j = 0; j < 4; ++j)
             x[j] = static_cast<float> (std::sin (step * (4.0 * n + j)));
         float mixed, shaped;
