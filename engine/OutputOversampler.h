@@ -2,6 +2,7 @@
 
 #include "engine/HalfBand.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bulta
@@ -55,13 +56,16 @@ struct OutputOversampler
         out[3] = second[1];
     }
 
-    // Four sub-samples back to one sample.
+    // Four sub-samples back to one sample, within +-1: the filters ring at
+    // the soft clipper's ceiling (a top clipped hard, a high note driven
+    // into it, rings up to a quarter above it), and the output must never
+    // pass +-1, as in Normal. Below the ceiling the limit never acts.
     [[gnu::always_inline]] float down (const float* in) noexcept
     {
         const Vec4 first = HalfBand::through (down1, Vec4 { in[1], in[0], 0.0f, 0.0f });
         const Vec4 second = HalfBand::through (down1, Vec4 { in[3], in[2], 0.0f, 0.0f });
         const Vec4 once = HalfBand::through (down2, Vec4 { 0.5f * (second[0] + second[1]), 0.5f * (first[0] + first[1]), 0.0f, 0.0f });
-        return 0.5f * (once[0] + once[1]);
+        return std::min (std::max (0.5f * (once[0] + once[1]), -1.0f), 1.0f);
     }
 };
 } // namespace bulta

@@ -266,3 +266,65 @@ TEST (Quality, AChangeWaitsForTheNextNoteStart)
     e.prepare (44100.0f);
     EXPECT_EQ (e.quality(), Quality::normal);
 }
+
+TEST (Quality, SwitchingEveryBlockNeverClicks)
+{
+    // Notes retriggered every 100 ms over a pushed sound, the quality asked for
+    // switched at every 64-sample block: a switch waits for a note start, which
+    // comes after the old note's fade, so the output never steps further from
+    // one sample to the next than it does in either quality alone.
+    const auto play = [] (int mode) { // 0 Normal, 1 HQ, 2 switched every block
+        Engine e = preparedEngine (48000.0f, aliasing::pushedSound());
+        std::vector<float> out (48000);
+        for (int block = 0; block * 64 < 48000; ++block)
+        {
+            if (block % 75 == 0)
+                noteOn (e, 40 + (block / 75) % 5, 100);
+            e.setQuality (mode == 1 || (mode == 2 && block % 2 == 1) ? Quality::high : Quality::normal);
+            e.render (out.data() + block * 64, 64);
+        }
+        float largest = 0.0f;
+        for (std::size_t i = 1; i < out.size(); ++i)
+        {
+            EXPECT_TRUE (std::isfinite (out[i]));
+            largest = std::max (largest, std::fabs (out[i] - out[i - 1]));
+        }
+        return largest;
+    };
+    const float normal = play (0), high = play (1), switched = play (2);
+    EXPECT_LE (switched, 1.05f * std::max (normal, high));
+}
+
+TEST (Quality, HighStaysFiniteAndBoundedAtTheExtremes)
+{
+    // Every knob at one end or the other (stress 1 throughout), the lowest and
+    // highest notes, bent fully down and up by 24 semitones, from 22.05 to
+    // 192 kHz.
+    const auto atLimits = [] (bool high) {
+        Params p;
+        p.stress = 1.0f;
+        p.octave = high ? 0 : -2;
+        for (auto field : Engine::kSmoothed)
+            if (field != &Params::stress)
+                p.*field = field == &Params::output ? (high ? 6.0f : -24.0f) : (high ? 1.0f : 0.0f);
+        return p;
+    };
+    for (const float rate : { 22050.0f, 44100.0f, 96000.0f, 192000.0f })
+        for (const bool high : { false, true })
+            for (const int note : { 0, 127 })
+                for (const int bend : { 0, 16383 })
+                {
+                    Engine e = preparedEngine (rate, atLimits (high));
+                    e.setQuality (Quality::high);
+                    MidiSettings midi = e.midiSettings();
+                    midi.bendRange = 24;
+                    e.setMidiSettings (midi);
+                    e.setBend (bend);
+                    noteOn (e, note, 127);
+                    noteOn (e, e.target.kicknote, 127);
+                    const auto out = rendered (e, static_cast<int> (rate / 4.0f));
+                    const bool bounded = std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v) && std::fabs (v) <= 1.0f; });
+                    EXPECT_TRUE (bounded) << rate << " Hz, knobs " << (high ? "up" : "down") << ", note " << note << ", bend " << bend;
+                    EXPECT_EQ (e.quality(), Quality::high);
+                }
+}

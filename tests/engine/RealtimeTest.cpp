@@ -6,6 +6,7 @@
 #include "../support/CountingAllocator.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <iterator>
@@ -69,6 +70,42 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
         }
         EXPECT_EQ (allocations.load(), 0);
         EXPECT_EQ (locks.load(), 0);
+    }
+}
+
+// The quality switched at every block for a thousand blocks, between each
+// choice and with the host going offline and back, while notes start, glide
+// and the stress saturation works: nothing allocated or locked, every sample
+// finite and within +-1.
+TEST (Realtime, SwitchingTheQualityEveryBlockNeitherAllocatesNorLocks)
+{
+    Harness h (48000.0, 64);
+    h.set ("stress", 1.0f);
+    h.set ("flask", 1.0f);
+    h.set ("wave", 1.0f);
+    constexpr bulta::QualityChoice choices[] { bulta::QualityChoice::hq, bulta::QualityChoice::normal,
+                                               bulta::QualityChoice::hqWhenRendering };
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int block = 0; block < 1000; ++block)
+    {
+        h.proc->setQualityChoice (choices[block % 3]);
+        h.proc->setNonRealtime (block % 7 < 3);
+        juce::MidiBuffer midi;
+        const std::uint8_t note[3] { 0x90, static_cast<std::uint8_t> (40 + block % 12), 100 };
+        if (block % 5 == 0)
+            midi.addEvent (note, 3, block % 64);
+        buffer.clear();
+        {
+            const Counting scope;
+            h.proc->processBlock (buffer, midi);
+        }
+        ASSERT_EQ (allocations.load(), 0) << "block " << block;
+        ASSERT_EQ (locks.load(), 0) << "block " << block;
+        for (int i = 0; i < 64; ++i)
+        {
+            const float v = buffer.getSample (0, i);
+            ASSERT_TRUE (std::isfinite (v) && std::abs (v) <= 1.0f) << "block " << block << ", sample " << i;
+        }
     }
 }
 
