@@ -45,8 +45,8 @@ namespace bulta
 // B-spline) to the two sub-samples on either side of the corner rounds it
 // as a band-limited wave would. The residual reaches two sub-samples before
 // the corner, so corners are found ahead with the present increment: the
-// part of a correction that falls on the next sample waits in carry. Each corner is corrected exactly once; nextCorner says which
-// comes next.
+// part of a correction that falls on the next sample waits in carry. Each
+// corner is corrected exactly once; nextCorner says which comes next.
 struct Oscillator
 {
     // What the oscillator and shaper take from the parameters.

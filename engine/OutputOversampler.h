@@ -14,25 +14,24 @@ namespace bulta
 // HalfBand in reverse order (1x to 2x with the steep stage, 2x to 4x with
 // the wide one), through the output stage, and down again as the body does.
 // Up, each stage's two chains take the same input and give the two output
-// samples in turn (A0 the earlier); down, as HalfBand::run. The filters add
+// samples in turn (A0 the earlier); down is a HalfBand of its own, on the
+// mixed wave's lanes (its shaped lanes stay at 0). The filters add
 // no latency; their group delay at low frequencies is 4.2 samples at the
 // rate, both directions together (Quality.HighShiftsTheOutputByAFewSamplesAtMost).
 struct OutputOversampler
 {
     using Section = HalfBand::Section;
-    std::array<Section, HalfBand::kStage2 / 2> up1 {};   // 1x -> 2x
-    std::array<Section, HalfBand::kStage1 / 2> up2 {};   // 2x -> 4x
-    std::array<Section, HalfBand::kStage1 / 2> down1 {}; // 4x -> 2x
-    std::array<Section, HalfBand::kStage2 / 2> down2 {}; // 2x -> 1x
+    std::array<Section, HalfBand::kStage2 / 2> up1 {}; // 1x -> 2x
+    std::array<Section, HalfBand::kStage1 / 2> up2 {}; // 2x -> 4x
+    HalfBand downsampler;                              // 4x -> 1x
 
     void prepare() noexcept
     {
         const auto steep = HalfBand::design<HalfBand::kStage2> (HalfBand::kStage2Transition);
         const auto wide = HalfBand::design<HalfBand::kStage1> (HalfBand::kStage1Transition);
         HalfBand::setCoefficients (up1, steep);
-        HalfBand::setCoefficients (down2, steep);
         HalfBand::setCoefficients (up2, wide);
-        HalfBand::setCoefficients (down1, wide);
+        downsampler.prepare();
         clear();
     }
 
@@ -40,8 +39,7 @@ struct OutputOversampler
     {
         HalfBand::clear (up1);
         HalfBand::clear (up2);
-        HalfBand::clear (down1);
-        HalfBand::clear (down2);
+        downsampler.clear();
     }
 
     // One sample x to four sub-samples at four times the rate.
@@ -62,10 +60,9 @@ struct OutputOversampler
     // pass +-1, as in Normal. Below the ceiling the limit never acts.
     [[gnu::always_inline]] float down (const float* in) noexcept
     {
-        const Vec4 first = HalfBand::through (down1, Vec4 { in[1], in[0], 0.0f, 0.0f });
-        const Vec4 second = HalfBand::through (down1, Vec4 { in[3], in[2], 0.0f, 0.0f });
-        const Vec4 once = HalfBand::through (down2, Vec4 { 0.5f * (second[0] + second[1]), 0.5f * (first[0] + first[1]), 0.0f, 0.0f });
-        return std::min (std::max (0.5f * (once[0] + once[1]), -1.0f), 1.0f);
+        float y, none;
+        downsampler.run (Vec4 { in[0], in[1], in[2], in[3] }, Vec4 {}, y, none);
+        return std::min (std::max (y, -1.0f), 1.0f);
     }
 };
 } // namespace bulta
