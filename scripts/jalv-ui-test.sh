@@ -189,9 +189,25 @@ editor_geometry() {
 editor_shown() { running && editor_geometry >/dev/null; }
 poll 40 editor_shown || fail "the editor did not open (jalv: $(tr '\n' ' ' <"$work/jalv.err"))"
 grep -q "^host" "$writes" || fail "the port-write log is not in place (was jalv's suil_host_new preloaded?)"
-read -r ex ey ew editor_window < <(editor_geometry)
-# at X Y: the screen position of the point X Y of the editor's own 980 x 460.
-at() { echo "$((ex + $1 * ew / 980)) $((ey + $2 * ew / 980))"; }
+# jalv lays its window out after the editor is shown (its menu bar comes in
+# above it), so the editor may still move: its place is taken once it has
+# stayed the same for a second, and read again for every point the script
+# points at, so that a late move cannot send a click to another control.
+stable_geometry() {
+  local before
+  before="$(editor_geometry)" || return 1
+  sleep 1
+  [ "$(editor_geometry)" = "$before" ]
+}
+poll 20 stable_geometry || fail "the editor kept moving on the screen ($(editor_geometry))"
+read -r _ _ ew editor_window < <(editor_geometry)
+# at X Y: the screen position of the point X Y of the editor's own 980 x 460,
+# where the editor is now.
+at() {
+  local ex ey
+  read -r ex ey _ < <(editor_geometry)
+  echo "$((ex + $1 * ew / 980)) $((ey + $2 * ew / 980))"
+}
 
 # settle: until neither record has changed for $quiet_seconds (at most 30 s).
 settle() {
@@ -224,6 +240,8 @@ menu() {
   local shown keys=()
   shown=$(menus)
   menu_open() { [ "$(menus)" -gt "$shown" ]; }
+  local ey
+  read -r _ ey _ < <(editor_geometry)
   xdotool mousemove "$((tx + 70))" "$(((ty + ey) / 2))" click 1
   poll 20 menu_open || fail "jalv's Presets menu did not open"
   sleep 0.3
@@ -299,6 +317,7 @@ check saved "$(find "$HOME" -name jalvui.ttl | head -n1)" "$bundle/dsp.ttl" "$bu
 now=$final # the knob's value
 if [ "${BULTA_JALV_FAST_WHEEL:-1}" = 1 ]; then
   w=$(lines "$writes") o=$(lines "$out")
+  read -r x y < <(at "$knob_x" "$knob_y")
   xdotool mousemove "$x" "$y"
   sleep 0.3
   xdotool click --repeat 8 --delay 35 4
